@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that building, running and testing Quorvex need,
+# skipping those already present. Usage: scripts/setup-deps.sh [build|run|test]...
+set -euo pipefail
+
+build_pkgs=(
+  cmake g++ make pkg-config git
+  qt6-base-dev qt6-base-private-dev qt6-webengine-dev qt6-webengine-private-dev
+  qml6-module-qtwebengine qml6-module-qtwebengine-controlsdelegates
+  libcurl4-openssl-dev nlohmann-json3-dev libxcb1-dev libcpp-httplib-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+)
+run_pkgs=(
+  xvfb openbox xdotool x11-utils x11-xserver-utils x11-xkb-utils wmctrl
+  fonts-noto-cjk imagemagick procps ca-certificates
+)
+test_pkgs=(clang clang-format)
+
+want=()
+for role in "${@:-build run}"; do
+  case "$role" in
+    build) want+=("${build_pkgs[@]}") ;;
+    run) want+=("${run_pkgs[@]}") ;;
+    test) want+=("${build_pkgs[@]}" "${run_pkgs[@]}" "${test_pkgs[@]}") ;;
+    *) echo "setup-deps: unknown role '$role' (build, run or test)" >&2; exit 2 ;;
+  esac
+done
+
+missing=()
+for p in "${want[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+# De-duplicate while keeping order.
+if [ ${#missing[@]} -gt 0 ]; then
+  mapfile -t missing < <(printf '%s\n' "${missing[@]}" | awk '!seen[$0]++')
+  echo "setup-deps: installing ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  sudo_cmd=()
+  [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
+  "${sudo_cmd[@]}" apt-get update -qq
+  "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi

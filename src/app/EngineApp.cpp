@@ -1,0 +1,127 @@
+// EngineApp on Qt WebEngine. One executable plays both roles: the engine is told to start
+// this same executable for its subprocesses, which hand their command line straight to the
+// engine's process main without creating any GUI.
+#include "app/EngineApp.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLibraryInfo>
+#include <QWebEngineProfile>
+#include <QWebEngineSettings>
+#include <QtWebEngineCore/private/qtwebenginecoreglobal_p.h>
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
+
+#include "browser/TChromium.h"
+#include "platform/ExecutablePath.h"
+#include "toolkit/Dialogs.h"
+#include "toolkit/TApplication.h"
+
+std::unique_ptr<TCefApplication> EngineApp;
+
+void CreateEngineApp(int argc, char** argv) { EngineApp = std::make_unique<TCefApplication>(argc, argv); }
+
+void DestroyEngineApp() { EngineApp.reset(); }
+
+bool IsEngineSubprocessCommandLine(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::strncmp(argv[i], "--type=", 7) == 0) return true;
+  }
+  return false;
+}
+
+namespace {
+
+QString envOr(const char* name, const QString& fallback) {
+  const QByteArray v = qgetenv(name);
+  return v.isEmpty() ? fallback : QString::fromLocal8Bit(v);
+}
+
+// Settings the engine must start with, set before anything of it runs.
+void prepareEngineEnvironment() {
+  // The engine's subprocesses are this executable.
+  qputenv("QTWEBENGINEPROCESS_PATH", QByteArray::fromStdString(ExecutablePath()));
+  // Chromium's sandbox stays on; it cannot start as root, so only there is it turned off.
+  if (::geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+  // No remote debugging from the environment; the engine's log off.
+  qunsetenv("QTWEBENGINE_REMOTE_DEBUGGING");
+  QByteArray flags = "--log-level=3 --disable-logging";
+  const QByteArray extra = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+  if (!extra.isEmpty()) flags += " " + extra;
+  qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
+  // Layout values are device pixels: no scaling of the window by the screen's density.
+  if (qEnvironmentVariableIsEmpty("QT_ENABLE_HIGHDPI_SCALING")) {
+    qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+  }
+  // Qt writes nothing to disk either: no shader cache under the user's home.
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  QCoreApplication::setAttribute(Qt::AA_DisableShaderDiskCache);
+}
+
+}  // namespace
+
+std::vector<std::string> TCefApplication::MissingEngineFiles() {
+  std::vector<std::string> missing;
+  const QString resources = envOr("QTWEBENGINE_RESOURCES_PATH",
+                                  QLibraryInfo::path(QLibraryInfo::DataPath) + "/resources");
+  for (const char* name : {"qtwebengine_resources.pak", "qtwebengine_resources_100p.pak"}) {
+    const QString path = QDir(resources).filePath(QString::fromLatin1(name));
+    if (!QFileInfo(path).isReadable()) missing.push_back(path.toStdString());
+  }
+  const QString locales =
+      envOr("QTWEBENGINE_LOCALES_PATH",
+            QLibraryInfo::path(QLibraryInfo::TranslationsPath) + "/qtwebengine_locales");
+  const QString enUs = QDir(locales).filePath(QStringLiteral("en-US.pak"));
+  if (!QFileInfo(enUs).isReadable()) missing.push_back(enUs.toStdString());
+  const std::string self = ExecutablePath();
+  if (self.empty() || ::access(self.c_str(), X_OK) != 0) {
+    missing.push_back("the engine's helper executable " + self);
+  }
+  return missing;
+}
+
+TCefApplication::TCefApplication(int argc, char** argv) : m_argc(argc), m_argv(argv) {}
+
+TCefApplication::~TCefApplication() {
+  // Reverse order of start-up: the engine's profile, then the application object.
+  TChromium::SetEngineProfile(nullptr);
+  m_profile.reset();
+  m_app.reset();
+}
+
+bool TCefApplication::IsMainProcess() {
+  if (IsEngineSubprocessCommandLine(m_argc, m_argv)) {
+    m_exitStatus = QtWebEngineCore::processMain(m_argc, const_cast<const char**>(m_argv));
+    return false;
+  }
+
+  prepareEngineEnvironment();
+  m_app = std::make_unique<TApplication>(m_argc, m_argv);
+  QCoreApplication::setApplicationName(QStringLiteral("quorvex"));
+  QGuiApplication::setApplicationDisplayName(QStringLiteral("Quorvex"));
+
+  const std::vector<std::string> missing = MissingEngineFiles();
+  if (!missing.empty()) {
+    std::string text = "The browser engine cannot start. These files are missing or unreadable:";
+    for (const std::string& m : missing) text += "\n" + m;
+    ShowErrorBox(text);
+    m_exitStatus = 1;
+    return false;
+  }
+
+  try {
+    // A profile without a storage name is off the record: cache, cookies and storage live
+    // in memory only and end with the run.
+    m_profile = std::make_unique<QWebEngineProfile>();
+    m_profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
+    m_profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
+    m_profile->setSpellCheckEnabled(false);
+    m_profile->settings()->setAttribute(QWebEngineSettings::ErrorPageEnabled, true);
+  } catch (...) {
+    m_exitStatus = 1;
+    return false;
+  }
+  TChromium::SetEngineProfile(m_profile.get());
+  return true;
+}

@@ -1,0 +1,73 @@
+// AddressEventQueue: a FIFO drained by queued calls on the owner's thread.
+#include "browser/AddressEventQueue.h"
+
+#include <QMetaObject>
+#include <QPointer>
+
+AddressEventQueue::Hold::Hold(AddressEventQueue* q) : m_queue(q) {}
+
+AddressEventQueue::Hold::~Hold() { Release(); }
+
+void AddressEventQueue::Hold::Release() {
+  if (m_queue.isNull()) return;
+  AddressEventQueue* q = m_queue.data();
+  m_queue = nullptr;
+  q->m_holds -= 1;
+  if (q->m_holds == 0) q->scheduleDispatch();
+}
+
+AddressEventQueue::AddressEventQueue(QObject* parent) : QObject(parent) {}
+
+AddressEventQueue::Hold AddressEventQueue::HoldDelivery() {
+  m_holds += 1;
+  return Hold(this);
+}
+
+std::size_t AddressEventQueue::Pending() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_events.size();
+}
+
+void AddressEventQueue::Post(std::string address) {
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_events.push_back(std::move(address));
+  }
+  scheduleDispatch();
+}
+
+void AddressEventQueue::scheduleDispatch() {
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_scheduled) return;
+    m_scheduled = true;
+  }
+  QMetaObject::invokeMethod(this, &AddressEventQueue::dispatch, Qt::QueuedConnection);
+}
+
+void AddressEventQueue::dispatch() {
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_scheduled = false;
+  }
+  // Runs on the owner's thread only. A nested event loop (a modal box inside the handler)
+  // may call this again: m_delivering keeps that from delivering the next event early.
+  if (m_delivering || m_holds > 0) return;
+  std::string address;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_events.empty()) return;
+    address = std::move(m_events.front());
+    m_events.pop_front();
+  }
+  m_delivering = true;
+  struct Reset {
+    AddressEventQueue* q;
+    // Continue with the next event, unless the handler took a hold.
+    ~Reset() {
+      q->m_delivering = false;
+      if (q->m_holds == 0 && q->Pending() > 0) q->scheduleDispatch();
+    }
+  } reset{this};
+  if (OnEvent) OnEvent(address);
+}

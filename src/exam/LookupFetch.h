@@ -1,0 +1,24 @@
+// The lookup's HTTP GET: one fresh connection, a bare request, only status 200 accepted.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <string>
+
+struct FetchOptions {
+  long connectTimeoutMs = 3000;
+  // A reply that makes no progress for this long ends the fetch as failed.
+  long stallTimeoutSeconds = 10;
+  std::size_t maxBodyBytes = 16u * 1024u * 1024u;
+};
+
+struct FetchResult {
+  bool ok = false;
+  std::string body;   // The body's bytes, when ok.
+  std::string error;  // Why it failed; never shown to the candidate.
+};
+
+// Fetches address. Blocking: run it beside the GUI thread. Setting *cancel ends it early as
+// failed. Thread-safe; needs no global state beyond curl's one-time initialisation.
+FetchResult FetchLookup(const std::string& address, const FetchOptions& options = {},
+                        const std::atomic<bool>* cancel = nullptr);

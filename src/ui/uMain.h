@@ -1,0 +1,82 @@
+// uMain: the main window class TForm1, its controls and its event handlers. The handlers
+// are defined beside the behaviour they belong to: layout and exit bar in ui/, start
+// navigation, lookup and concealment in exam/, the destroy handler with lock mode.
+#pragma once
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <atomic>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "browser/TCEFWindowParent.h"
+#include "browser/TChromium.h"
+#include "exam/LookupFetch.h"
+#include "toolkit/Controls.h"
+#include "toolkit/TForm.h"
+#include "toolkit/TTimer.h"
+
+struct FetchResult;
+
+class TForm1 : public TForm {
+  Q_OBJECT
+
+ public:
+  // browser: the browser component to use; the real one when null (tests pass a double).
+  explicit TForm1(std::unique_ptr<TChromium> browser = nullptr);
+  ~TForm1() override;
+
+  // Shows the window; the first time, FormShow lays it out before it appears.
+  void Show();
+
+  TPanel* Panel_Top;
+  TLabel* Label_Top;
+  TPanel* Panel_Main;
+  TCEFWindowParent* CEFWindowParent1;
+  TPanel* Panel_Bottom;
+  TLabel* Label_Left;
+  TLabel* Label_Right;
+  QLineEdit* Edit_Exit;
+  QPushButton* BitBtn_Exit;
+  QPushButton* BitBtn_Retry;
+  QPushButton* BitBtn_Home;
+  TChromium* Chromium1;
+  TTimer* Timer1;
+  TTimer* Timer2;
+  TTimer* Timer3;
+
+  void FormShow(QObject* sender);
+  void FormDestroy(QObject* sender);
+  void Label_LeftDblClick(QObject* sender);
+  void BitBtn_ExitClick(QObject* sender);
+  void BitBtn_RetryClick(QObject* sender);
+  void Timer1Timer(QObject* sender);
+  void Timer2Timer(QObject* sender);
+  void Timer3Timer(QObject* sender);
+  void Chromium1AddressChange(TChromium* sender, const std::string& address);
+
+  // How the lookup fetches; tests shorten the limits.
+  FetchOptions LookupFetchOptions;
+  // True while a lookup's fetch is outstanding.
+  bool LookupInProgress() const { return m_lookupActive; }
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  void finishLookup(const std::string& address, const FetchResult& result);
+  void applyLockMarkers(const std::string& address);
+
+  bool m_shown = false;
+  bool m_lookupActive = false;
+  AddressEventQueue::Hold m_lookupHold;
+  std::atomic<bool> m_cancelFetch{false};
+  std::thread m_fetchThread;
+};
+
+// The main window, while it exists.
+extern TForm1* Form1;
+
+// Rounds to the nearest integer, a half going to the even neighbour.
+int RoundHalfEven(double x);
