@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLibraryInfo>
+#include <QLoggingCategory>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
 #include <QtWebEngineCore/private/qtwebenginecoreglobal_p.h>
@@ -57,6 +58,8 @@ void prepareEngineEnvironment() {
   // Qt writes nothing to disk either: no shader cache under the user's home.
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QCoreApplication::setAttribute(Qt::AA_DisableShaderDiskCache);
+  // The engine's start-up report is a log line; the client keeps no log.
+  QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false"));
 }
 
 }  // namespace
@@ -99,7 +102,6 @@ bool TCefApplication::IsMainProcess() {
   prepareEngineEnvironment();
   m_app = std::make_unique<TApplication>(m_argc, m_argv);
   QCoreApplication::setApplicationName(QStringLiteral("quorvex"));
-  QGuiApplication::setApplicationDisplayName(QStringLiteral("Quorvex"));
 
   const std::vector<std::string> missing = MissingEngineFiles();
   if (!missing.empty()) {

@@ -25,7 +25,7 @@ void SetDialogHook(DialogHook hook) { g_hook = std::move(hook); }
 void SetDialogOwner(QWidget* owner) { g_owner = owner; }
 
 void ShowMessage(const std::string& text) {
-  const std::string title = QApplication::applicationDisplayName().toStdString();
+  const std::string title = "Quorvex";
   if (g_hook) {
     g_hook(DialogKind::Message, title, text);
     return;

@@ -73,6 +73,7 @@ TForm1::TForm1(std::unique_ptr<TChromium> browser) {
   Timer2->OnTimer = [this](QObject* s) { Timer2Timer(s); };
   Timer3->OnTimer = [this](QObject* s) { Timer3Timer(s); };
 
+  ConfigErrorReporter = [](const std::string& text) { ShowErrorBox(text); };
   LockWindowStyle = &FormStyle;
   SetDialogOwner(this);
   if (Form1 == nullptr) Form1 = this;
