@@ -12,12 +12,13 @@ build_pkgs=(
 )
 run_pkgs=(
   xvfb openbox xdotool x11-utils x11-xserver-utils x11-xkb-utils wmctrl
-  fonts-noto-cjk imagemagick procps ca-certificates
+  fonts-noto-cjk imagemagick procps ca-certificates python3 coreutils
 )
-test_pkgs=(clang clang-format)
+test_pkgs=(clang clang-format python3 coreutils)
 
+[ $# -gt 0 ] || set -- build run
 want=()
-for role in "${@:-build run}"; do
+for role in "$@"; do
   case "$role" in
     build) want+=("${build_pkgs[@]}") ;;
     run) want+=("${run_pkgs[@]}") ;;

@@ -39,10 +39,23 @@ QString envOr(const char* name, const QString& fallback) {
   return v.isEmpty() ? fallback : QString::fromLocal8Bit(v);
 }
 
+QString resourcesPath() {
+  return envOr("QTWEBENGINE_RESOURCES_PATH", QLibraryInfo::path(QLibraryInfo::DataPath) + "/resources");
+}
+
+QString localesPath() {
+  return envOr("QTWEBENGINE_LOCALES_PATH",
+               QLibraryInfo::path(QLibraryInfo::TranslationsPath) + "/qtwebengine_locales");
+}
+
 // Settings the engine must start with, set before anything of it runs.
 void prepareEngineEnvironment() {
-  // The engine's subprocesses are this executable.
+  // The engine's subprocesses are this executable. They find the engine's files where the
+  // main process verified them; left to themselves they would create a locales folder
+  // beside the executable.
   qputenv("QTWEBENGINEPROCESS_PATH", QByteArray::fromStdString(ExecutablePath()));
+  qputenv("QTWEBENGINE_RESOURCES_PATH", resourcesPath().toLocal8Bit());
+  qputenv("QTWEBENGINE_LOCALES_PATH", localesPath().toLocal8Bit());
   // Chromium's sandbox stays on; it cannot start as root, so only there is it turned off.
   if (::geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
   // No remote debugging from the environment; the engine's log off.
@@ -66,15 +79,12 @@ void prepareEngineEnvironment() {
 
 std::vector<std::string> TCefApplication::MissingEngineFiles() {
   std::vector<std::string> missing;
-  const QString resources = envOr("QTWEBENGINE_RESOURCES_PATH",
-                                  QLibraryInfo::path(QLibraryInfo::DataPath) + "/resources");
+  const QString resources = resourcesPath();
   for (const char* name : {"qtwebengine_resources.pak", "qtwebengine_resources_100p.pak"}) {
     const QString path = QDir(resources).filePath(QString::fromLatin1(name));
     if (!QFileInfo(path).isReadable()) missing.push_back(path.toStdString());
   }
-  const QString locales =
-      envOr("QTWEBENGINE_LOCALES_PATH",
-            QLibraryInfo::path(QLibraryInfo::TranslationsPath) + "/qtwebengine_locales");
+  const QString locales = localesPath();
   const QString enUs = QDir(locales).filePath(QStringLiteral("en-US.pak"));
   if (!QFileInfo(enUs).isReadable()) missing.push_back(enUs.toStdString());
   const std::string self = ExecutablePath();
@@ -95,6 +105,8 @@ TCefApplication::~TCefApplication() {
 
 bool TCefApplication::IsMainProcess() {
   if (IsEngineSubprocessCommandLine(m_argc, m_argv)) {
+    // A core application object only, no GUI: the engine asks it where its files are.
+    QCoreApplication core(m_argc, m_argv);
     m_exitStatus = QtWebEngineCore::processMain(m_argc, const_cast<const char**>(m_argv));
     return false;
   }

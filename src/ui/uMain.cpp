@@ -19,9 +19,14 @@ int RoundHalfEven(double x) { return static_cast<int>(std::nearbyint(x)); }
 
 namespace {
 
-QPushButton* makeButton(QWidget* parent, const char* caption, QStyle::StandardPixmap glyph) {
+// The style's glyph for the button's role; where the style has none for it (Fusion draws no
+// Retry glyph without an icon theme), the style's own glyph of the nearest role.
+QPushButton* makeButton(QWidget* parent, const char* caption, QStyle::StandardPixmap glyph,
+                        QStyle::StandardPixmap fallback) {
   auto* b = new QPushButton(QString::fromLatin1(caption), parent);
-  b->setIcon(b->style()->standardIcon(glyph, nullptr, b));
+  QIcon icon = b->style()->standardIcon(glyph, nullptr, b);
+  if (icon.isNull() || icon.availableSizes().isEmpty()) icon = b->style()->standardIcon(fallback, nullptr, b);
+  b->setIcon(icon);
   b->setAutoDefault(false);
   return b;
 }
@@ -42,9 +47,9 @@ TForm1::TForm1(std::unique_ptr<TChromium> browser) {
   Label_Left = new TLabel(Panel_Bottom);
   Label_Right = new TLabel(Panel_Bottom);
   Edit_Exit = new QLineEdit(Panel_Bottom);
-  BitBtn_Exit = makeButton(Panel_Bottom, "Exit", QStyle::SP_DialogOkButton);
-  BitBtn_Retry = makeButton(Panel_Bottom, "Retry", QStyle::SP_DialogRetryButton);
-  BitBtn_Home = makeButton(Panel_Bottom, "Home", QStyle::SP_DialogHelpButton);
+  BitBtn_Exit = makeButton(Panel_Bottom, "Exit", QStyle::SP_DialogOkButton, QStyle::SP_DialogApplyButton);
+  BitBtn_Retry = makeButton(Panel_Bottom, "Retry", QStyle::SP_DialogRetryButton, QStyle::SP_BrowserReload);
+  BitBtn_Home = makeButton(Panel_Bottom, "Home", QStyle::SP_DialogHelpButton, QStyle::SP_MessageBoxQuestion);
   if (browser) {
     browser->setParent(this);
     Chromium1 = browser.release();

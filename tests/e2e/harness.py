@@ -1,0 +1,318 @@
+"""End-to-end harness: a private X display with the exam session's window manager, the demo
+exam service, and a copy of the real quorvex binary in a folder of its own, all driven from
+outside (xdotool, the service's request log, screenshots, exit statuses). Everything it starts
+it also stops."""
+
+import os
+import re
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SOURCE = os.path.dirname(os.path.dirname(HERE))
+
+
+def wait_for(what, cond, timeout=20.0, step=0.1):
+    end = time.monotonic() + timeout
+    while time.monotonic() < end:
+        value = cond()
+        if value:
+            return value
+        time.sleep(step)
+    raise AssertionError("timed out waiting for " + what)
+
+
+class Session:
+    """One exam desktop: Xvfb, openbox with the shipped kiosk configuration, the demo
+    service and the client. Use as a context manager."""
+
+    def __init__(self, build_dir, port=18080, exam_ini=None, wm_config="kiosk",
+                 service_args=(), client_env=None, width=1280, height=800):
+        self.build_dir = os.path.abspath(build_dir)
+        self.port = port
+        self.exam_ini = exam_ini
+        self.wm_config = wm_config
+        self.service_args = list(service_args)
+        self.client_env = client_env or {}
+        self.size = (width, height)
+        self.procs = []
+        self.client = None
+        self.tmp = tempfile.mkdtemp(prefix="quorvex-e2e-")
+        self.home = os.path.join(self.tmp, "home")
+        self.runtime = os.path.join(self.tmp, "runtime")
+        self.appdir = os.path.join(self.tmp, "app")
+        for d in (self.home, self.runtime, self.appdir):
+            os.makedirs(d)
+        os.chmod(self.runtime, 0o700)
+        self.service_log = os.path.join(self.tmp, "service.log")
+        self.display = None
+
+    # ----- set-up and tear-down -----
+    def __enter__(self):
+        self.start_display()
+        self.start_service()
+        return self
+
+    def __exit__(self, *exc):
+        self.stop()
+        return False
+
+    def _spawn(self, args, env=None, **kw):
+        p = subprocess.Popen(args, env=env or self.env(), stdin=subprocess.DEVNULL,
+                             start_new_session=True, **kw)
+        self.procs.append(p)
+        return p
+
+    def env(self, extra=None):
+        e = dict(os.environ)
+        e.update({"HOME": self.home, "XDG_RUNTIME_DIR": self.runtime})
+        if self.display:
+            e["DISPLAY"] = self.display
+        for k in ("http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"):
+            e.pop(k, None)
+        e.update(extra or {})
+        return e
+
+    def start_display(self):
+        r, w = os.pipe()
+        xvfb = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(w), "-screen", "0", "%dx%dx24" % self.size, "-nolisten", "tcp",
+             "-noreset"], pass_fds=(w,), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+            stderr=subprocess.DEVNULL, start_new_session=True)
+        os.close(w)
+        self.procs.append(xvfb)
+        number = b""
+        with os.fdopen(r, "rb") as f:
+            number = f.readline().strip()
+        if not number:
+            raise AssertionError("Xvfb did not start")
+        self.display = ":" + number.decode()
+        self.x(["setxkbmap", "-option", "srvrkeys:none"], check=False)
+        self.x(["xset", "r", "off"], check=False)
+        if self.wm_config:
+            rc = (os.path.join(SOURCE, "packaging", "openbox", "rc.xml") if self.wm_config == "kiosk"
+                  else self.wm_config)
+            args = ["openbox"] + (["--config-file", rc] if rc != "default" else [])
+            self._spawn(args, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            wait_for("the window manager", lambda: "window id" in self.x(
+                ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], check=False))
+
+    def start_service(self):
+        if self.port is None:
+            return
+        self.service = self._spawn(
+            [os.path.join(self.build_dir, "quorvex-demo-service"), "--port", str(self.port),
+             "--lifetime-seconds", "600", "--log", self.service_log] + self.service_args,
+            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        wait_for("the demo service", lambda: self._port_open(self.port), timeout=10)
+
+    @staticmethod
+    def _port_open(port):
+        import socket
+        s = socket.socket()
+        try:
+            s.connect(("127.0.0.1", port))
+            return True
+        except OSError:
+            return False
+        finally:
+            s.close()
+
+    def start_client(self, args=(), env=None):
+        exe = os.path.join(self.appdir, "quorvex")
+        shutil.copy2(os.path.join(self.build_dir, "quorvex"), exe)
+        # The installed layout: the executable and the engine's (empty) locales folder.
+        os.makedirs(os.path.join(self.appdir, "locales"), exist_ok=True)
+        if self.exam_ini is not None:
+            with open(os.path.join(self.appdir, "Exam.ini"), "w", encoding="utf-8") as f:
+                f.write(self.exam_ini)
+        self.app_files_before = sorted(os.listdir(self.appdir))
+        e = self.env({"QTWEBENGINE_CHROMIUM_FLAGS": "--disable-gpu"})
+        e.update(self.client_env)
+        e.update(env or {})
+        self.client_log = open(os.path.join(self.tmp, "client.log"), "wb")
+        self.client = self._spawn([exe] + list(args), env=e, stdout=self.client_log,
+                                  stderr=subprocess.STDOUT)
+        self.started_at = time.monotonic()
+        return self.client
+
+    def stop(self):
+        for p in reversed(self.procs):
+            if p.poll() is None:
+                try:
+                    os.killpg(p.pid, signal.SIGTERM)
+                except ProcessLookupError:
+                    pass
+        for p in reversed(self.procs):
+            try:
+                p.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                os.killpg(p.pid, signal.SIGKILL)
+                p.wait()
+        shutil.rmtree(self.tmp, ignore_errors=True)
+
+    # ----- looking from outside -----
+    def x(self, args, check=True, timeout=20):
+        r = subprocess.run(args, env=self.env(), stdin=subprocess.DEVNULL, capture_output=True,
+                           text=True, timeout=timeout)
+        if check and r.returncode != 0:
+            raise AssertionError("%s failed: %s" % (" ".join(args), r.stderr.strip()))
+        return r.stdout
+
+    def windows(self, name):
+        out = self.x(["xdotool", "search", "--onlyvisible", "--name", name], check=False)
+        return [int(w) for w in out.split()]
+
+    def main_window(self, timeout=30):
+        return wait_for("the exam window", lambda: (self.windows("^Form1$") or [None])[0], timeout)
+
+    def stacking(self):
+        out = self.x(["xprop", "-root", "_NET_CLIENT_LIST_STACKING"], check=False)
+        return [int(h, 16) for h in re.findall(r"0x[0-9a-f]+", out)]
+
+    def wm_state(self, window):
+        return self.x(["xprop", "-id", str(window), "_NET_WM_STATE"], check=False)
+
+    def requests(self):
+        try:
+            with open(self.service_log, encoding="utf-8") as f:
+                return [line.split(" ", 1)[1].strip() for line in f if " " in line]
+        except FileNotFoundError:
+            return []
+
+    def wait_request(self, pattern, timeout=30, after=0):
+        rx = re.compile(pattern)
+        return wait_for("a request matching " + pattern,
+                        lambda: [r for r in self.requests()[after:] if rx.search(r)], timeout)
+
+    def screenshot(self, path):
+        self.x(["import", "-window", "root", path])
+        return path
+
+    def region_ink(self, x, y, w, h):
+        """How many pixels of a screen region are not white: is anything drawn there?"""
+        shot = os.path.join(self.tmp, "region.png")
+        self.screenshot(shot)
+        out = subprocess.run(["convert", shot, "-crop", "%dx%d+%d+%d" % (w, h, x, y), "+repage",
+                              "-threshold", "95%", "-negate", "-format", "%[fx:mean*w*h]", "info:"],
+                             capture_output=True, text=True).stdout.strip()
+        return float(out or 0)
+
+    def link_boxes(self):
+        """The page's unvisited links as they are drawn (Chromium's link blue), left to right
+        on the lowest line of links: a list of (x0, y0, x1, y1)."""
+        shot = os.path.join(self.tmp, "links.ppm")
+        self.x(["import", "-window", "root", "-depth", "8", shot])
+        with open(shot, "rb") as f:
+            data = f.read()
+        # Binary PPM: "P6\n<w> <h>\n<max>\n" then RGB triples.
+        fields, pos = [], 0
+        while len(fields) < 4:
+            while data[pos:pos + 1].isspace():
+                pos += 1
+            end = pos
+            while not data[end:end + 1].isspace():
+                end += 1
+            fields.append(data[pos:end])
+            pos = end
+        pos += 1
+        w, h = int(fields[1]), int(fields[2])
+        pixels = data[pos:]
+        blue_rows = {}
+        for y in range(h):
+            row = pixels[y * w * 3:(y + 1) * w * 3]
+            xs = [x for x in range(0, w) if row[3 * x + 2] > 150 and row[3 * x] < 90 and row[3 * x + 1] < 90]
+            if xs:
+                blue_rows[y] = xs
+        if not blue_rows:
+            return []
+        bottom = max(blue_rows)
+        line = [y for y in blue_rows if bottom - y < 30]
+        xs = sorted({x for y in line for x in blue_rows[y]})
+        boxes, start, last = [], xs[0], xs[0]
+        for x in xs[1:] + [None]:
+            if x is None or x - last > 16:
+                boxes.append((start, min(line), last, max(line)))
+                if x is not None:
+                    start = x
+            if x is not None:
+                last = x
+        return boxes
+
+    def link_position(self, which):
+        """Centre of a demo exam page's link: "lock-on" (the first) or "lock-off" (the last)."""
+        boxes = wait_for("the page's links", lambda: self.link_boxes() or None)
+        x0, y0, x1, y1 = boxes[0] if which == "lock-on" else boxes[-1]
+        return (x0 + x1) // 2, (y0 + y1) // 2
+
+    def key(self, *keys):
+        self.x(["xdotool", "key", "--delay", "40"] + list(keys))
+
+    def type(self, text):
+        self.x(["xdotool", "type", "--delay", "40", text])
+
+    def click(self, x, y, repeat=1):
+        # The pointer arrives first and rests, as a hand's would: the page sees it hover.
+        self.x(["xdotool", "mousemove", "--sync", str(x), str(y)])
+        time.sleep(0.3)
+        self.x(["xdotool", "click", "--repeat", str(repeat), "--delay", "80", "1"])
+
+    def wait_exit(self, timeout=15):
+        return self.client.wait(timeout=timeout)
+
+    def engine_subprocesses(self):
+        out = subprocess.run(["ps", "-eo", "pid,sid,args"], capture_output=True, text=True).stdout
+        mine = os.path.join(self.appdir, "quorvex")
+        return [l for l in out.splitlines() if mine in l and "--type=" in l]
+
+    def files_under_home(self):
+        found = []
+        for base in (self.home, self.runtime):
+            for root, dirs, files in os.walk(base):
+                for n in files + dirs:
+                    p = os.path.join(root, n)
+                    # The window manager's own log is not the client's.
+                    if "/.cache/openbox" in p or p.endswith("/.cache"):
+                        continue
+                    found.append(p)
+        return found
+
+    def files_beside_executable(self):
+        return sorted(set(os.listdir(self.appdir)) - set(self.app_files_before))
+
+
+class KeyProbe:
+    """A second X client (xev) that logs the key presses it receives."""
+
+    def __init__(self, session, name="quorvex-probe"):
+        self.session = session
+        self.log = os.path.join(session.tmp, name + ".log")
+        self.out = open(self.log, "w")
+        self.proc = session._spawn(["stdbuf", "-oL", "xev", "-name", name, "-event", "keyboard",
+                                    "-geometry", "400x300+50+50"], stdout=self.out,
+                                   stderr=subprocess.DEVNULL)
+        self.window = wait_for("the probe window", lambda: (
+            session.windows("^" + name + "$") or session.x(
+                ["xdotool", "search", "--onlyvisible", "--classname", "^" + name + "$"],
+                check=False).split() or [None])[0])
+        self.window = int(self.window)
+
+    def activate(self):
+        self.session.x(["xdotool", "windowactivate", "--sync", str(self.window)], check=False)
+        wait_for("probe focus", lambda: self.session.x(["xdotool", "getwindowfocus"], check=False).strip()
+                 == str(self.window), timeout=5)
+
+    def presses(self):
+        with open(self.log) as f:
+            text = f.read()
+        return re.findall(r"KeyPress event.*?keysym 0x[0-9a-f]+, (\w+)\)", text, re.S)
+
+    def mark(self):
+        return len(self.presses())
+
+    def presses_after(self, mark, settle=0.4):
+        time.sleep(settle)
+        return self.presses()[mark:]
