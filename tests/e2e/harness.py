@@ -248,6 +248,14 @@ class Session:
         x0, y0, x1, y1 = boxes[0] if which == "lock-on" else boxes[-1]
         return (x0 + x1) // 2, (y0 + y1) // 2
 
+    def region_pixels(self, x, y, w, h):
+        """The raw pixels of a screen region, for telling whether it changed."""
+        shot = os.path.join(self.tmp, "region.rgb")
+        self.x(["import", "-window", "root", "-crop", "%dx%d+%d+%d" % (w, h, x, y), "-depth", "8",
+                "rgb:" + shot])
+        with open(shot, "rb") as f:
+            return f.read()
+
     def key(self, *keys):
         self.x(["xdotool", "key", "--delay", "40"] + list(keys))
 

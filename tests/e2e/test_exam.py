@@ -1,0 +1,170 @@
+"""An exam as an exam centre would try it: the real client on the demo service under the
+shipped window manager, driven only from outside (xdotool, the requests the service sees,
+the windows on the display, the exit status)."""
+
+import os
+import subprocess
+import sys
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from harness import KeyProbe, Session, wait_for  # noqa: E402
+
+BUILD = os.environ.get("QUORVEX_BUILD_DIR", "build")
+MODIFIERS = {"Alt_L", "Alt_R", "Control_L", "Control_R", "Shift_L", "Shift_R", "Super_L", "Super_R"}
+SWALLOWED = ["alt+Tab", "alt+F4", "ctrl+Escape", "super+d", "F11"]
+PASSED = ["a", "Tab", "Escape", "F5"]
+
+
+def notice_windows(s):
+    return s.windows("^Quorvex$")
+
+
+def passes_through(s, probe, combo, want):
+    mark = probe.mark()
+    s.key(combo)
+    try:
+        wait_for(combo, lambda: want in probe.presses()[mark:], timeout=3, step=0.05)
+        return True
+    except AssertionError:
+        return False
+
+
+def swallowed(s, probe, combo):
+    mark = probe.mark()
+    s.key(combo)
+    return not [k for k in probe.presses_after(mark, 0.3) if k not in MODIFIERS]
+
+
+class ExamRun(unittest.TestCase):
+    def open_exit_bar(self, s):
+        s.click(40, s.size[1] - 20, repeat=2)
+        time.sleep(0.3)
+
+    def test_typed_code_lock_service_lock_off_and_exit_with_password(self):
+        with Session(BUILD) as s:
+            probe = KeyProbe(s)
+            s.start_client()
+            form = s.main_window()
+            s.wait_request(r"^GET /login ua=browser$")
+            title_before = s.region_pixels(0, 0, 400, 58)
+
+            # 1. The candidate types a locked exam's code on the login page.
+            wait_for("the login page", lambda: s.region_ink(300, 120, 700, 300) > 500)
+            s.type("123456")
+            s.key("Return")
+            lookups = s.wait_request(r"^GET /login/exam/123456 ua=")
+            s.wait_request(r"^GET /exam/123456/paper ua=browser$")
+            # The client fetched the lookup address itself, with no browser user agent.
+            self.assertIn("GET /login/exam/123456 ua=none", s.requests())
+            self.assertTrue(lookups)
+            wait_for("lock mode", lambda: "_NET_WM_STATE_ABOVE" in s.wm_state(form))
+            wait_for("the exam's title", lambda: s.region_pixels(0, 0, 400, 58) != title_before)
+            self.assertTrue(s.engine_subprocesses(), "the engine's processes are this executable")
+
+            probe.activate()
+            stack = s.stacking()
+            self.assertGreater(stack.index(form), stack.index(probe.window))
+            for combo in SWALLOWED:
+                self.assertTrue(swallowed(s, probe, combo), combo + " reached the other client")
+            for combo, want in zip(PASSED, ["a", "Tab", "Escape", "F5"]):
+                self.assertTrue(passes_through(s, probe, combo, want), combo + " did not arrive")
+
+            # 2. The service ends the exam: its lock-off address leaves lock mode with a notice.
+            s.x(["xdotool", "windowactivate", "--sync", str(form)], check=False)
+            mark = len(s.requests())
+            s.click(*s.link_position("lock-off"))
+            s.wait_request(r"^GET /exam/123456/paper\?lock=off ua=browser$", after=mark)
+            wait_for("the lock-off notice", lambda: notice_windows(s), timeout=10)
+            wait_for("lock mode off", lambda: "_NET_WM_STATE_ABOVE" not in s.wm_state(form))
+            s.key("Return")
+            wait_for("the notice to close", lambda: not notice_windows(s), timeout=10)
+            probe.activate()
+            self.assertLess(s.stacking().index(form), s.stacking().index(probe.window),
+                            "unlocked, the exam window no longer stays above")
+
+            # 3. A wrong password is answered by nothing; the exam's password ends the client.
+            s.x(["xdotool", "windowactivate", "--sync", str(form)], check=False)
+            self.open_exit_bar(s)
+            s.type("999999")
+            s.key("Return")
+            time.sleep(1.0)
+            self.assertIsNone(s.client.poll(), "a wrong password ended the client")
+            self.open_exit_bar(s)
+            s.key("ctrl+a", "BackSpace")
+            s.type("314159")
+            s.key("Return")
+            self.assertEqual(s.wait_exit(10), 0)
+            wait_for("engine subprocesses to end", lambda: not s.engine_subprocesses(), timeout=10)
+            probe.activate()
+            self.assertTrue(passes_through(s, probe, "alt+Tab", "Tab"), "a key grab outlived the client")
+
+            # 5. Nothing written under HOME or beside the executable.
+            self.assertEqual(s.files_under_home(), [])
+            self.assertEqual(s.files_beside_executable(), [])
+
+    def test_preset_code_then_close_request_ends_the_locked_exam(self):
+        with Session(BUILD, exam_ini="[CONFIG]\nKEY=123456\n") as s:
+            s.start_client()
+            form = s.main_window()
+            s.wait_request(r"^GET /login/exam/123456 ua=none$")
+            s.wait_request(r"^GET /exam/123456/paper ua=browser$")
+            wait_for("lock mode", lambda: "_NET_WM_STATE_ABOVE" in s.wm_state(form))
+            # The window manager's close (WM_DELETE_WINDOW): no password needed.
+            s.x(["wmctrl", "-i", "-c", hex(form)])
+            self.assertEqual(s.wait_exit(10), 0)
+            wait_for("engine subprocesses to end", lambda: not s.engine_subprocesses(), timeout=10)
+            self.assertEqual(s.files_under_home(), [])
+            self.assertEqual(s.files_beside_executable(), [])
+
+    def test_unknown_code_shows_the_box_and_returns_to_the_login_page(self):
+        with Session(BUILD) as s:
+            s.start_client()
+            s.main_window()
+            s.wait_request(r"^GET /login ua=browser$")
+            wait_for("the login page", lambda: s.region_ink(300, 120, 700, 300) > 500)
+            s.type("999999")
+            s.key("Return")
+            s.wait_request(r"^GET /login/exam/999999 ua=none$")
+            wait_for("the not-found box", lambda: notice_windows(s), timeout=10)
+            logins = s.requests().count("GET /login ua=browser")
+            s.key("Return")
+            wait_for("the login page again",
+                     lambda: s.requests().count("GET /login ua=browser") > logins, timeout=10)
+            self.assertNotIn("GET /exam/999999/paper ua=browser", s.requests())
+            s.client.terminate()
+            self.assertEqual(s.wait_exit(10), 0)
+
+    def test_default_exit_password_before_any_lookup(self):
+        with Session(BUILD, port=None, exam_ini="[CONFIG]\nURL=about:blank\n") as s:
+            s.start_client()
+            s.main_window()
+            time.sleep(1.5)
+            self.open_exit_bar(s)
+            s.type("000")
+            s.key("Return")
+            self.assertEqual(s.wait_exit(10), 0)
+
+
+class StartUp(unittest.TestCase):
+    def test_engine_subprocess_role_opens_no_window_and_ends(self):
+        with Session(BUILD, port=None) as s:
+            s.start_client(["--type=utility", "--utility-sub-type=quorvex.none"])
+            status = s.wait_exit(20)
+            self.assertIsNotNone(status)
+            self.assertEqual(s.x(["xdotool", "search", "--onlyvisible", "--name", "."], check=False).split(), [])
+            self.assertEqual(s.files_under_home(), [])
+
+    def test_missing_engine_files_show_one_error_box_and_no_window(self):
+        with Session(BUILD, port=None) as s:
+            s.start_client(env={"QTWEBENGINE_RESOURCES_PATH": os.path.join(s.tmp, "nowhere")})
+            box = wait_for("the error box", lambda: s.windows("^Error$"), timeout=20)
+            self.assertEqual(len(box), 1)
+            self.assertEqual(s.windows("^Form1$"), [])
+            s.key("Return")
+            self.assertEqual(s.wait_exit(10), 1)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
