@@ -1,0 +1,298 @@
+// The window's exam handlers with the real widgets, a browser double, recorded message boxes
+// and the recording window-system fake: the lookup against a raw loopback server, the lock
+// markers, and the exit bar.
+#include <gtest/gtest.h>
+
+#include <QKeyEvent>
+#include <QTimer>
+#include <QValidator>
+
+#include "GuiTestSupport.h"
+#include "RawServer.h"
+#include "User32Fake.h"
+#include "exam/ExamLookup.h"
+#include "lock/LockMode.h"
+#include "settings/ExamSettings.h"
+
+namespace {
+
+std::string http200(const std::string& body) {
+  return "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
+         std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+}
+
+std::string found(const std::string& lock, const std::string& on, const std::string& off,
+                  const std::string& top = "1", const std::string& bottom = "1") {
+  return R"({"code":1,"data":{"exam_url":"http://exam.test/paper","exam_name":"\u671f\u4e2d",)"
+         R"("exam_lock":")" + lock + R"(","exam_lock_on_key":")" + on + R"(","exam_lock_off_key":")" +
+         off + R"(","exam_lock_password":"0123","exam_ui_top":")" + top + R"(","exam_ui_bottom":")" +
+         bottom + R"("}})";
+}
+
+class Handlers : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetExamSettings();
+    user32fake::Reset();
+    RecordDialogs(&log);
+    auto b = std::make_unique<BrowserDouble>(&log);
+    browser = b.get();
+    form = std::make_unique<TForm1>(std::move(b));
+    form->LookupFetchOptions.stallTimeoutSeconds = 2;
+    form->Show();
+    form->Timer1->SetEnabled(false);  // the start navigation is not what these tests drive
+    log.entries.clear();
+  }
+  void TearDown() override {
+    form.reset();
+    SetDialogHook(nullptr);
+  }
+
+  // Reports address and waits until the handler has finished with it.
+  void report(const std::string& address) {
+    const size_t before = log.entries.size();
+    browser->Report(address);
+    SpinUntil([&] { return !form->LookupInProgress() && log.entries.size() > before; }, 300);
+    SpinUntil([&] { return !form->LookupInProgress(); }, 10000);
+    SpinFor(30);
+  }
+  std::string lookupAddress(const RawServer& s, const std::string& code = "123456") {
+    return "http://127.0.0.1:" + std::to_string(s.port()) + "/login/exam/" + code;
+  }
+  bool locked() const { return KeyboardHook != nullptr; }
+
+  CallLog log;
+  BrowserDouble* browser = nullptr;
+  std::unique_ptr<TForm1> form;
+};
+
+TEST_F(Handlers, LookupOutcomes) {
+  const std::string network = std::string("Message ") + kMessageNetworkFailure;
+  const std::string notFound = std::string("Message ") + kMessageExamNotFound;
+  const std::string unreadable = std::string("Message ") + kMessageReplyUnreadable;
+  struct Case {
+    const char* what;
+    std::string reply;
+    bool isFound;
+    std::vector<std::string> calls;  // "" stands for the NavigateTo back to the service
+  };
+  const Case cases[] = {
+      {"found", http200(found("1", "", "")), true, {"NavigateTo http://exam.test/paper"}},
+      {"code as string", http200(R"({"code":"1","data":{"exam_url":"u","exam_name":"n","exam_lock":"1",)"
+                                 R"("exam_lock_on_key":"","exam_lock_off_key":"","exam_lock_password":"",)"
+                                 R"("exam_ui_top":"1","exam_ui_bottom":"1"}})"),
+       true, {"NavigateTo u"}},
+      {"code 0", http200(R"({"code":0})"), false, {notFound, ""}},
+      {"code true", http200(R"({"code":true})"), false, {notFound, ""}},
+      {"not JSON", http200("<html>busy</html>"), false, {unreadable, ""}},
+      {"404", "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n", false, {network, ""}},
+      {"redirect", "HTTP/1.1 302 Found\r\nLocation: /x\r\nContent-Length: 0\r\n\r\n", false, {network, ""}},
+      {"not HTTP", "SSH-2.0-nothing\r\n", false, {network, ""}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    RawServer server({{c.reply}});
+    const std::string serviceBefore = ExamURL;
+    report(lookupAddress(server));
+    std::vector<std::string> want = c.calls;
+    for (auto& w : want)
+      if (w.empty()) w = "NavigateTo " + serviceBefore;
+    EXPECT_EQ(log.entries, want);
+    EXPECT_EQ(server.connections(), 1);
+    EXPECT_FALSE(form->CEFWindowParent1->isVisible()) << "hidden until the browser leaves the lookup";
+    EXPECT_TRUE(form->Timer2->Enabled());
+    EXPECT_EQ(form->Timer2->Interval(), 500);
+    EXPECT_EQ(ExamInfoLoaded, c.isFound);
+    EXPECT_EQ(locked(), c.isFound);
+    if (c.isFound) {
+      EXPECT_NE(form->Label_Top->text(), "Quorvex");
+    } else {
+      EXPECT_EQ(form->Label_Top->text(), "Quorvex");
+      EXPECT_EQ(ExamURL, serviceBefore);
+    }
+  }
+}
+
+TEST_F(Handlers, RefusedConnectionGivesTheNetworkMessage) {
+  int port;
+  {
+    RawServer gone({{""}});
+    port = gone.port();
+  }
+  const std::string service = ExamURL;
+  report("http://127.0.0.1:" + std::to_string(port) + "/login/exam/123456");
+  EXPECT_EQ(log.entries, (std::vector<std::string>{std::string("Message ") + kMessageNetworkFailure,
+                                                   "NavigateTo " + service}));
+}
+
+TEST_F(Handlers, FoundReplyStoresTheExamAndHidesTheBarsItDoesNotWant) {
+  RawServer server({{http200(found("0", "lock=on", "lock=off", "0", "0"))}});
+  report(lookupAddress(server));
+  EXPECT_EQ(form->Label_Top->text(), QString::fromUtf8("期中"));
+  EXPECT_EQ(ExitPassword, "0123");
+  EXPECT_EQ(LockOnKey, "lock=on");
+  EXPECT_FALSE(locked());
+  EXPECT_FALSE(form->Panel_Top->isVisible());
+  EXPECT_FALSE(form->Panel_Bottom->isVisible());
+  // The request is the bare one: no user agent, no cookie, Connection: close.
+  ASSERT_EQ(server.requests().size(), 1u);
+  EXPECT_EQ(server.requests()[0], "GET /login/exam/123456 HTTP/1.1\r\nHost: 127.0.0.1:" +
+                                      std::to_string(server.port()) + "\r\nConnection: close\r\n\r\n");
+  // Leaving the lookup address shows the browser again on Timer2's next tick.
+  browser->Address = "http://exam.test/paper";
+  ASSERT_TRUE(SpinUntil([&] { return form->CEFWindowParent1->isVisible(); }, 3000));
+  EXPECT_FALSE(form->Timer2->Enabled());
+}
+
+TEST_F(Handlers, MarkersSwitchLockModeForEveryAddressInOrder) {
+  RawServer server({{http200(found("0", "lock=on", "lock=off")), 300}});
+  const std::string lockLeft = std::string("Message ") + kMessageLockLeft;
+  // An address reported during the lookup waits for it, and so already sees its markers.
+  browser->Report(lookupAddress(server));
+  ASSERT_TRUE(SpinUntil([&] { return form->LookupInProgress(); }));
+  browser->Report("http://exam.test/paper?lock=on");
+  ASSERT_TRUE(SpinUntil([&] { return locked(); }));
+  EXPECT_EQ(log.entries, std::vector<std::string>{"NavigateTo http://exam.test/paper"});
+
+  struct Step {
+    const char* address;
+    bool lockedAfter;
+    bool notice;
+  };
+  const Step steps[] = {
+      {"http://exam.test/paper?lock=on", true, false},   // LockOn while locked changes nothing
+      {"http://exam.test/paper?LOCK=OFF", true, false},  // exact bytes only
+      {"http://exam.test/paper?lock=off", false, true},
+      {"http://exam.test/paper?lock=off", false, true},  // the notice again, already unlocked
+      {"http://exam.test/next?lock=on&lock=off", false, true},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.address);
+    log.entries.clear();
+    report(s.address);
+    EXPECT_EQ(locked(), s.lockedAfter);
+    EXPECT_EQ(log.entries, s.notice ? std::vector<std::string>{lockLeft} : std::vector<std::string>{});
+  }
+}
+
+TEST_F(Handlers, EachEventForTheLookupAddressFetchesAgain) {
+  RawServer server({{http200(found("1", "", ""))}});
+  browser->Report(lookupAddress(server));
+  browser->Report(lookupAddress(server));
+  ASSERT_TRUE(SpinUntil([&] { return log.entries.size() == 2 && !form->LookupInProgress(); }));
+  EXPECT_EQ(server.connections(), 2);
+  EXPECT_EQ(log.entries, std::vector<std::string>(2, "NavigateTo http://exam.test/paper"));
+  // No lookup for the marker in other capitals.
+  report("http://127.0.0.1:" + std::to_string(server.port()) + "/Login/Exam/123456");
+  EXPECT_EQ(server.connections(), 2);
+}
+
+// ----- exit bar -----
+
+// Runs act inside the message loop; true when it ended the loop (the client terminating).
+// The application's message loop runs; the fallback leaves it with exit(), which, unlike
+// the client's quit, closes no window.
+bool Terminates(const std::function<void()>& act) {
+  bool timedOut = false;
+  QTimer fallback;
+  fallback.setSingleShot(true);
+  QObject::connect(&fallback, &QTimer::timeout, [&] {
+    timedOut = true;
+    QCoreApplication::exit(0);
+  });
+  QTimer::singleShot(0, act);
+  fallback.start(400);
+  QCoreApplication::exec();
+  return !timedOut;
+}
+
+TEST_F(Handlers, ExitPasswordInForce) {
+  struct Case {
+    const char* what;
+    std::function<void()> state;
+    const char* typed;
+    bool ends;
+  };
+  const Case cases[] = {
+      {"built-in default before any lookup", [] {}, "000", true},
+      {"default with a digit more", [] {}, "0000", false},
+      {"PASSWORD from Exam.ini", [] { ConfigPassword = "271828"; }, "271828", true},
+      {"lookup's password replaces PASSWORD",
+       [] { ConfigPassword = "271828"; ExitPassword = "0123"; ExamInfoLoaded = true; }, "271828", false},
+      {"lookup's password", [] { ExitPassword = "0123"; ExamInfoLoaded = true; }, "0123", true},
+      {"texts, not numbers", [] { ExitPassword = "0123"; ExamInfoLoaded = true; }, "123", false},
+      {"empty password, empty entry", [] { ExitPassword = ""; ExamInfoLoaded = true; }, "", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    c.state();
+    form->Label_LeftDblClick(form->Label_Left);
+    form->Edit_Exit->setText(QString::fromLatin1(c.typed));
+    EXPECT_EQ(Terminates([&] { form->BitBtn_Exit->click(); }), c.ends);
+    if (!c.ends) {
+      EXPECT_EQ(form->Edit_Exit->text(), QString::fromLatin1(c.typed));
+      EXPECT_TRUE(form->Edit_Exit->isVisible());
+      EXPECT_TRUE(log.entries.empty()) << "a wrong password is answered by nothing";
+    }
+  }
+}
+
+TEST_F(Handlers, EnterInTheEntryIsExit) {
+  form->Label_LeftDblClick(form->Label_Left);
+  form->Edit_Exit->setText("000");
+  EXPECT_TRUE(Terminates([&] {
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QCoreApplication::sendEvent(form->Edit_Exit, &press);
+  }));
+}
+
+TEST_F(Handlers, EntryTakesSixDigitsOnly) {
+  QString text = "12a";
+  int pos = 0;
+  ASSERT_NE(form->Edit_Exit->validator(), nullptr);
+  EXPECT_EQ(form->Edit_Exit->validator()->validate(text, pos), QValidator::Invalid);
+  text = "123456";
+  EXPECT_EQ(form->Edit_Exit->validator()->validate(text, pos), QValidator::Acceptable);
+  EXPECT_EQ(form->Edit_Exit->maxLength(), 6);
+}
+
+TEST_F(Handlers, DoubleClickShowsTheBarTimer3HidesItTheTextStays) {
+  form->Label_LeftDblClick(form->Label_Left);
+  for (QWidget* w : std::initializer_list<QWidget*>{form->Edit_Exit, form->BitBtn_Exit, form->BitBtn_Retry,
+                                                   form->BitBtn_Home})
+    EXPECT_TRUE(w->isVisible());
+  form->Edit_Exit->setText("31");
+  form->Timer3Timer(form->Timer3);
+  for (QWidget* w : std::initializer_list<QWidget*>{form->Edit_Exit, form->BitBtn_Exit, form->BitBtn_Retry,
+                                                   form->BitBtn_Home})
+    EXPECT_FALSE(w->isVisible());
+  EXPECT_TRUE(form->Timer3->Enabled()) << "the timer keeps running";
+  form->Label_LeftDblClick(form->Label_Left);
+  EXPECT_EQ(form->Edit_Exit->text(), "31");
+}
+
+TEST_F(Handlers, RetryReloadsOnlyAndHomeRepeatsTheStartNavigation) {
+  LockOn();
+  const std::string title = form->Label_Top->text().toStdString();
+  form->Label_LeftDblClick(form->Label_Left);
+  form->BitBtn_Retry->click();
+  EXPECT_EQ(log.entries, std::vector<std::string>{"ReloadPage"});
+  EXPECT_TRUE(locked());
+  EXPECT_EQ(form->Label_Top->text().toStdString(), title);
+  EXPECT_TRUE(form->BitBtn_Retry->isVisible());
+
+  log.entries.clear();
+  ConfigURL = "http://service.test/login";
+  ConfigName = "Home page";
+  form->BitBtn_Home->click();
+  form->BitBtn_Home->click();
+  EXPECT_EQ(log.entries, std::vector<std::string>(2, "NavigateTo http://service.test/login"));
+  EXPECT_EQ(form->Label_Top->text(), "Home page");
+  EXPECT_FALSE(locked()) << "LOCK is not set: the start navigation leaves lock mode";
+}
+
+}  // namespace
