@@ -1,0 +1,43 @@
+// How long the GUI thread can go unserved while a lookup waits on a server that accepted the
+// connection and never answers: a 10 ms timer runs for 5 s beside the stalled lookup, and
+// the longest gap between its ticks is printed.
+#include <QElapsedTimer>
+#include <QTimer>
+#include <cstdio>
+
+#include "GuiTestSupport.h"
+#include "RawServer.h"
+#include "toolkit/TApplication.h"
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  TApplication app(argc, argv);
+  CallLog log;
+  RecordDialogs(&log);
+  auto owned = std::make_unique<BrowserDouble>(&log);
+  BrowserDouble* browser = owned.get();
+  TForm1 form(std::move(owned));
+  form.Show();
+  form.Timer1->SetEnabled(false);
+
+  RawServer stalled({{"", 0, true}});
+  QElapsedTimer clock;
+  qint64 last = -1, longest = 0, ticks = 0;
+  QTimer probe;
+  QObject::connect(&probe, &QTimer::timeout, [&] {
+    const qint64 now = clock.elapsed();
+    if (last >= 0) longest = std::max(longest, now - last);
+    last = now;
+    ++ticks;
+  });
+  clock.start();
+  probe.start(10);
+  browser->Report("http://127.0.0.1:" + std::to_string(stalled.port()) + "/login/exam/123456");
+  SpinFor(5000);
+  std::printf("stalled lookup: %lld ticks of a 10 ms GUI timer in 5 s, longest gap %lld ms; "
+              "lookup still waiting: %s\n",
+              static_cast<long long>(ticks), static_cast<long long>(longest),
+              form.LookupInProgress() ? "yes" : "no");
+  SetDialogHook(nullptr);
+  return 0;
+}

@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Builds the benchmarks and prints every figure: the reply repair's throughput and scaling
+# against the literal algorithm, the keyboard filter's cost per event and its allocations,
+# the GUI thread's longest stall during a stalled lookup, and the real client's start-up
+# times, lookup turnarounds and memory under Xvfb with the demo service.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/setup-deps.sh test
+cmake -S . -B build
+cmake --build build -j"$(nproc)" --target quorvex quorvex-demo-service ReplyTextBench \
+  KeyboardFilterBench LookupStallBench
+build/bench/ReplyTextBench
+build/bench/KeyboardFilterBench
+XDG_RUNTIME_DIR=$(mktemp -d) build/bench/LookupStallBench
+python3 bench/client_figures.py build "${RUNS:-5}" "${LOOKUP_RUNS:-20}"
