@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The demo without a display: a private Xvfb screen with the exam session's window manager,
 the bundled demo exam service and the real client, walked through as a candidate and an
-invigilator would, with a screenshot of each step. Ends by itself.
+invigilator would (a typed code of a locked exam, the service's lock-off, the exit password;
+then a code preset in Exam.ini), with a screenshot of each step. Ends by itself.
 
 Usage: demo-walkthrough.py BUILD_DIR SCREENSHOT_DIR"""
 
@@ -51,6 +52,21 @@ def main():
         s.click(40, s.size[1] - 20, repeat=2)
         s.type("314159")
         shot(s, "exit-bar", "the exit bar, opened by a double-click on the notice")
+        s.key("Return")
+        status = s.wait_exit(20)
+        print("  the client ended with status %d" % status, flush=True)
+        if status != 0:
+            return status
+
+    # An exam desktop prepared by the centre: the exam code preset in Exam.ini.
+    with Session(build, exam_ini="[CONFIG]\nKEY=345678\n") as s:
+        s.start_client()
+        s.main_window()
+        s.wait_request(r"GET /exam/345678/paper ua=browser")
+        wait_for("the exam page", lambda: s.region_ink(0, 60, 600, 200) > 500)
+        shot(s, "preset-exam", "Exam.ini presets code 345678: its page at once, not locked")
+        s.click(40, s.size[1] - 20, repeat=2)
+        s.type("161803")
         s.key("Return")
         status = s.wait_exit(20)
         print("  the client ended with status %d" % status, flush=True)
