@@ -100,6 +100,15 @@ class Session:
             wait_for("the window manager", lambda: "window id" in self.x(
                 ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], check=False))
 
+    def replace_window_manager(self, wm_config):
+        """Starts another openbox that takes over the screen from the running one."""
+        rc = os.path.join(SOURCE, "packaging", "openbox", "rc.xml") if wm_config == "kiosk" else wm_config
+        self._spawn(["openbox", "--replace"] + (["--config-file", rc] if rc != "default" else []),
+                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        time.sleep(1.0)
+        wait_for("the new window manager", lambda: "window id" in self.x(
+            ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], check=False))
+
     def start_service(self):
         if self.port is None:
             return

@@ -4,6 +4,7 @@ above it, and nothing of the lock outlives the client."""
 
 import os
 import sys
+import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -101,6 +102,22 @@ class LockedDesktop(unittest.TestCase):
                 if "F9" in got:
                     break
             self.assertIn("F9", got)
+
+            # Once the window manager lets go of its keys (replaced by the exam session's),
+            # the next LockOn places the filter: Home repeats the start navigation, which
+            # locks again for LOCK=ON.
+            s.replace_window_manager("kiosk")
+            s.x(["xdotool", "windowactivate", "--sync", str(form)], check=False)
+            s.click(40, s.size[1] - 20, repeat=2)  # the exit bar; the entry has the focus
+            s.key("Tab", "Tab", "Tab", "space")     # Exit, Retry, Home
+            probe.activate()
+            deadline = time.monotonic() + 10
+            while True:
+                mark = probe.mark()
+                s.key("F9")
+                if not [k for k in probe.presses_after(mark, 0.3) if k == "F9"]:
+                    break
+                self.assertLess(time.monotonic(), deadline, "the lock was not placed once the keys were free")
             s.client.terminate()
             self.assertEqual(s.wait_exit(15), 0)
 
