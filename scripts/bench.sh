@@ -9,8 +9,9 @@ cd "$(dirname "$0")/.."
 scripts/setup-deps.sh test
 cmake -S . -B build
 cmake --build build -j"$(nproc)" --target quorvex quorvex-demo-service ReplyTextBench \
-  KeyboardFilterBench LookupStallBench
+  KeyboardFilterBench LookupStallBench GrabCount
 build/bench/ReplyTextBench
 build/bench/KeyboardFilterBench
 XDG_RUNTIME_DIR=$(mktemp -d) build/bench/LookupStallBench
+xvfb-run -a build/bench/GrabCount
 python3 bench/client_figures.py build "${RUNS:-5}" "${LOOKUP_RUNS:-20}"
