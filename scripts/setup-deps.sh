@@ -14,7 +14,9 @@ run_pkgs=(
   xvfb openbox xdotool x11-utils x11-xserver-utils x11-xkb-utils wmctrl
   fonts-noto-cjk imagemagick procps ca-certificates python3 coreutils
 )
-test_pkgs=(clang clang-format python3 coreutils)
+# The Windows build of the platform layers and its test run under wine.
+windows_pkgs=(g++-mingw-w64-x86-64-posix wine wine64)
+test_pkgs=(clang clang-format python3 coreutils "${windows_pkgs[@]}")
 
 [ $# -gt 0 ] || set -- build run
 want=()

@@ -1,12 +1,19 @@
 #!/usr/bin/env bash
 # Installs what is missing (Debian packages), builds with warnings as errors, and runs every
-# test: unit, integration, GUI (offscreen) and end to end (private Xvfb displays).
-# Usage: scripts/test.sh [extra ctest arguments]
+# test: unit, integration, GUI (offscreen) and end to end (private Xvfb displays); then the
+# Windows build of the platform layers, cross-compiled with mingw-w64 and run under wine.
+# Usage: scripts/test.sh [extra ctest arguments for the Linux build]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/setup-deps.sh test
 cmake -S . -B build -DQUORVEX_WERROR=ON
 cmake --build build -j"$(nproc)"
-cd build
-ctest --output-on-failure -j"$(nproc)" "$@"
+(cd build && ctest --output-on-failure -j"$(nproc)" "$@")
+
+cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+  -DQUORVEX_BUILD_GUI=OFF -DQUORVEX_BENCH=OFF -DQUORVEX_WERROR=ON
+cmake --build build-windows -j"$(nproc)"
+# A wine prefix of the build's own; wine's Mono and Gecko installers are not wanted.
+export WINEPREFIX="$PWD/build-windows/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+xvfb-run -a sh -c 'cd build-windows && ctest --output-on-failure; status=$?; wineserver -k 2>/dev/null; exit $status'

@@ -2,11 +2,7 @@
 // once, so memory stays within the file's size and every lookup is linear in it.
 #include "settings/IniFile.h"
 
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "platform/FileBytes.h"
 
 namespace {
 
@@ -101,36 +97,16 @@ IniFile IniFile::fromBytes(std::string_view bytes) {
 }
 
 IniFile IniFile::open(const std::string& path) {
-  auto fail = [&](int err) {
-    return IniFileError("Cannot read the configuration file " + path + ": " + std::strerror(err));
-  };
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno == ENOENT || errno == ENOTDIR) return IniFile();
-    throw fail(errno);
+  FileBytes file = ReadFileBytes(path);
+  switch (file.status) {
+    case FileBytes::Status::Missing:
+      return IniFile();
+    case FileBytes::Status::Failed:
+      throw IniFileError("Cannot read the configuration file " + path + ": " + file.reason);
+    case FileBytes::Status::Read:
+      break;
   }
-  struct Closer {
-    int fd;
-    ~Closer() { ::close(fd); }
-  } closer{fd};
-
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) throw fail(errno);
-  if (S_ISDIR(st.st_mode)) throw fail(EISDIR);
-
-  std::string bytes;
-  if (S_ISREG(st.st_mode) && st.st_size > 0) bytes.reserve(static_cast<size_t>(st.st_size));
-  char buf[65536];
-  for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      throw fail(errno);
-    }
-    if (n == 0) break;
-    bytes.append(buf, static_cast<size_t>(n));
-  }
-  return fromBytes(bytes);
+  return fromBytes(file.bytes);
 }
 
 std::string IniFile::readString(std::string_view section, std::string_view key,
