@@ -11,7 +11,7 @@ build_pkgs=(
   libgtest-dev libgmock-dev libbenchmark-dev
 )
 run_pkgs=(
-  xvfb openbox xdotool x11-utils x11-xserver-utils x11-xkb-utils wmctrl
+  xvfb xauth openbox xdotool x11-utils x11-xserver-utils x11-xkb-utils wmctrl
   fonts-noto-cjk imagemagick procps ca-certificates python3 coreutils
 )
 # The Windows build of the platform layers and its test run under wine.
