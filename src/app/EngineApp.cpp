@@ -12,10 +12,10 @@
 #include <QtWebEngineCore/private/qtwebenginecoreglobal_p.h>
 #include <cstdlib>
 #include <cstring>
-#include <unistd.h>
 
 #include "browser/TChromium.h"
 #include "platform/ExecutablePath.h"
+#include "platform/ProcessUser.h"
 #include "toolkit/Dialogs.h"
 #include "toolkit/TApplication.h"
 
@@ -57,7 +57,7 @@ void prepareEngineEnvironment() {
   qputenv("QTWEBENGINE_RESOURCES_PATH", resourcesPath().toLocal8Bit());
   qputenv("QTWEBENGINE_LOCALES_PATH", localesPath().toLocal8Bit());
   // Chromium's sandbox stays on; it cannot start as root, so only there is it turned off.
-  if (::geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+  if (RunningAsRoot()) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
   // No remote debugging from the environment; the engine's log off.
   qunsetenv("QTWEBENGINE_REMOTE_DEBUGGING");
   QByteArray flags = "--log-level=3 --disable-logging";

@@ -2,7 +2,7 @@
 #include <memory>
 
 #include "app/EngineApp.h"
-#include "app/TerminationSignals.h"
+#include "platform/TerminationSignals.h"
 #include "toolkit/TApplication.h"
 #include "ui/uMain.h"
 

@@ -1,5 +1,10 @@
-// Self-pipe: the signal handler only writes a byte; the GUI thread turns it into close().
-#include "app/TerminationSignals.h"
+// POSIX: a self-pipe; the signal handler only writes a byte and the GUI thread turns it into
+// close().
+#include "platform/TerminationSignals.h"
+
+#ifdef _WIN32
+void WatchTerminationSignals(QWidget*) {}
+#else
 
 #include <QPointer>
 #include <QSocketNotifier>
@@ -34,3 +39,4 @@ void WatchTerminationSignals(QWidget* window) {
   sa.sa_flags = SA_RESTART;
   for (int sig : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(sig, &sa, nullptr);
 }
+#endif
