@@ -74,13 +74,16 @@ LookupReply readParsed(const Json& root) {
   }
   auto data = root.find("data");
   if (data == root.end() || !data->is_object()) return reply;
+  // Read into a copy of its own: a member that fails leaves the reply without any text.
+  std::array<std::string, 8> texts;
   for (size_t i = 0; i < kReplyDataMembers.size(); ++i) {
     auto member = data->find(kReplyDataMembers[i]);
     if (member == data->end()) return reply;
     auto text = readText(*member);
     if (!text) return reply;
-    reply.data[i] = std::move(*text);
+    texts[i] = std::move(*text);
   }
+  reply.data = std::move(texts);
   reply.outcome = LookupReply::Outcome::Found;
   return reply;
 }

@@ -81,6 +81,19 @@ TEST(ReplyReader, UnreadableReplies) {
   }
 }
 
+// Found by fuzzing: a found reply whose later data member fails left the earlier texts in
+// the unreadable result.
+TEST(ReplyReader, AFailingMemberLeavesNoTextBehind) {
+  for (const char* body :
+       {R"({"code":1,"data":{"exam_url":"http://h/p","exam_name":"n","exam_lock":"1","exam_lock_on_key":"on",)"
+        R"("exam_lock_off_key":"off","exam_lock_password":"0123","exam_ui_top":"0"}})",
+        R"({"code":1,"data":{"exam_url":"http://h/p","exam_name":null}})"}) {
+    const LookupReply r = ReadLookupReply(body);
+    EXPECT_EQ(r.outcome, Outcome::Unreadable);
+    for (const auto& text : r.data) EXPECT_EQ(text, "") << body;
+  }
+}
+
 // A reply that the repair breaks, but that is valid JSON as it came, is still read.
 TEST(ReplyReader, FallsBackToTheReplyAsItCame) {
   // An escaped backslash before "users": the repair fails on "\users".
