@@ -16,7 +16,7 @@ run_pkgs=(
 )
 # The Windows build of the platform layers and its test run under wine.
 windows_pkgs=(g++-mingw-w64-x86-64-posix wine wine64)
-test_pkgs=(clang clang-format python3 coreutils "${windows_pkgs[@]}")
+test_pkgs=(clang libclang-rt-14-dev clang-format python3 coreutils "${windows_pkgs[@]}")
 
 [ $# -gt 0 ] || set -- build run
 want=()

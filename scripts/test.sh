@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing (Debian packages), builds with warnings as errors, and runs every
-# test: unit, integration, GUI (offscreen) and end to end (private Xvfb displays); then the
-# Windows build of the platform layers, cross-compiled with mingw-w64 and run under wine.
+# test: unit, integration, GUI (offscreen) and end to end (private Xvfb displays); the unit
+# and integration tests again under AddressSanitizer and UBSan; a short run of each fuzzer;
+# then the Windows build of the platform layers, cross-compiled with mingw-w64 and run
+# under wine.
 # Usage: scripts/test.sh [extra ctest arguments for the Linux build]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -10,6 +12,14 @@ scripts/setup-deps.sh test
 cmake -S . -B build -DQUORVEX_WERROR=ON
 cmake --build build -j"$(nproc)"
 (cd build && ctest --output-on-failure -j"$(nproc)" "$@")
+
+cmake --preset asan
+cmake --build --preset asan -j"$(nproc)"
+ctest --preset asan -j"$(nproc)"
+
+cmake --preset fuzz
+cmake --build --preset fuzz -j"$(nproc)"
+ctest --preset fuzz
 
 cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
   -DQUORVEX_BUILD_GUI=OFF -DQUORVEX_BENCH=OFF -DQUORVEX_WERROR=ON
