@@ -30,12 +30,13 @@ class Session:
     service and the client. Use as a context manager."""
 
     def __init__(self, build_dir, port=18080, exam_ini=None, wm_config="kiosk",
-                 service_args=(), client_env=None, width=1280, height=800):
+                 service_args=(), client_env=None, width=1280, height=800, service_lifetime=600):
         self.build_dir = os.path.abspath(build_dir)
         self.port = port
         self.exam_ini = exam_ini
         self.wm_config = wm_config
         self.service_args = list(service_args)
+        self.service_lifetime = service_lifetime
         self.client_env = client_env or {}
         self.size = (width, height)
         self.procs = []
@@ -114,7 +115,7 @@ class Session:
             return
         self.service = self._spawn(
             [os.path.join(self.build_dir, "quorvex-demo-service"), "--port", str(self.port),
-             "--lifetime-seconds", "600", "--log", self.service_log] + self.service_args,
+             "--lifetime-seconds", str(self.service_lifetime), "--log", self.service_log] + self.service_args,
             stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
         wait_for("the demo service", lambda: self._port_open(self.port), timeout=10)
 

@@ -40,7 +40,13 @@ struct Options {
   bool lookupHang = false;
   int lifetimeSeconds = 3600;
   std::string logPath;
+  // Unattended cycling for long runs: this many lookups, each page moving on by itself.
+  int cycle = 0;
 };
+
+// The code that failing lookups use: its lookup answers 500.
+const char* kFailingCode = "500500";
+std::atomic<int> g_cycled{0};
 
 std::mutex g_logMutex;
 std::atomic<bool> g_stopping{false};
@@ -154,7 +160,8 @@ void logRequest(const Options& o, const httplib::Request& req) {
 
 int usage() {
   std::cerr << "usage: quorvex-demo-service [--port N] [--lookup-status N] [--lookup-delay-ms N]\n"
-               "                            [--lookup-hang] [--lifetime-seconds N] [--log FILE]\n";
+               "                            [--lookup-hang] [--lifetime-seconds N] [--log FILE]\n"
+               "                            [--cycle N]\n";
   return 2;
 }
 
@@ -176,6 +183,8 @@ int main(int argc, char** argv) {
       o.lookupHang = true;
     } else if (a == "--lifetime-seconds" && (v = next())) {
       o.lifetimeSeconds = std::atoi(v);
+    } else if (a == "--cycle" && (v = next())) {
+      o.cycle = std::atoi(v);
     } else if (a == "--log" && (v = next())) {
       o.logPath = v;
     } else {
@@ -195,8 +204,17 @@ int main(int argc, char** argv) {
     return httplib::Server::HandlerResponse::Unhandled;
   });
   server.Get("/", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/login"); });
-  server.Get("/login", [](const httplib::Request&, httplib::Response& res) {
-    res.set_content(kLoginPage, "text/html; charset=utf-8");
+  server.Get("/login", [&o](const httplib::Request&, httplib::Response& res) {
+    std::string page = kLoginPage;
+    const int n = g_cycled.load();
+    if (n < o.cycle) {
+      // Found, not found, failing, found without lock, in turn.
+      static const char* const codes[] = {"123456", "999999", kFailingCode, "345678"};
+      g_cycled.fetch_add(1);
+      page += std::string("<script>setTimeout(function(){location.href='/login/exam/") + codes[n % 4] +
+              "';},100);</script>";
+    }
+    res.set_content(page, "text/html; charset=utf-8");
   });
   server.Get(R"(/login/exam/(.*))", [&o](const httplib::Request& req, httplib::Response& res) {
     if (o.lookupHang) {
@@ -207,16 +225,23 @@ int main(int argc, char** argv) {
       return;
     }
     if (o.lookupDelayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(o.lookupDelayMs));
-    res.status = o.lookupStatus;
+    res.status = req.matches[1] == kFailingCode ? 500 : o.lookupStatus;
     res.set_content(lookupReply(o, req.matches[1]), "application/json");
   });
-  server.Get(R"(/exam/(\d+)/paper)", [](const httplib::Request& req, httplib::Response& res) {
+  server.Get(R"(/exam/(\d+)/paper)", [&o](const httplib::Request& req, httplib::Response& res) {
     auto it = kExams.find(req.matches[1]);
     if (it == kExams.end()) {
       res.status = 404;
       return;
     }
-    res.set_content(examPage(it->first, it->second), "text/html; charset=utf-8");
+    std::string page = examPage(it->first, it->second);
+    if (o.cycle > 0) {
+      // Lock on, lock off (with its notice), back to the login page.
+      const std::string next = req.has_param("lock") ? (req.get_param_value("lock") == "on" ? "?lock=off" : "/login")
+                                                     : "?lock=on";
+      page += "<script>setTimeout(function(){location.href='" + next + "';},100);</script>";
+    }
+    res.set_content(page, "text/html; charset=utf-8");
   });
 
   std::thread lifetime([&] {
