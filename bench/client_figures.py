@@ -90,6 +90,28 @@ def preset_run(build):
         return paper - asked
 
 
+def chromium_run(build):
+    """The baseline: Debian's Chromium in its own kiosk mode on the same exam page."""
+    import shutil
+    import subprocess
+    exe = shutil.which("chromium")
+    if exe is None:
+        return None
+    with Session(build) as s:
+        args = [exe, "--kiosk", "--no-first-run", "--no-default-browser-check", "--disable-gpu",
+                "--user-data-dir=" + os.path.join(s.tmp, "chromium-profile"), "--password-store=basic",
+                "http://127.0.0.1:%d/exam/345678/paper" % s.port]
+        if os.geteuid() == 0:
+            args.insert(1, "--no-sandbox")
+        t0 = time.time() * 1000.0
+        p = s._spawn(args, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        s.wait_request(r"^GET /exam/345678/paper ua=browser$")
+        first_ms = request_times(s, r"^GET /exam/345678/paper ua=browser$")[0] - t0
+        time.sleep(2.0)
+        procs, pss, rss = memory(p.pid)
+        return first_ms, procs, pss, rss
+
+
 def main():
     build = sys.argv[1] if len(sys.argv) > 1 else "build"
     runs = int(sys.argv[2]) if len(sys.argv) > 2 else 5
@@ -102,6 +124,17 @@ def main():
     print("Enter on the code -> exam page requested: median %7.0f ms" % med(2))
     print("process tree with the exam page: %d processes, PSS %.0f MiB, RSS %.0f MiB (median)"
           % (int(med(3)), med(4), med(5)))
+    base = [r for r in (chromium_run(build) for _ in range(runs)) if r is not None]
+    if base:
+        bmed = lambda i: statistics.median(r[i] for r in base)  # noqa: E731
+        print("baseline, Chromium's own kiosk mode on the exam page (median of %d):" % len(base))
+        print("  start -> page requested: %.0f ms (the client: %.0f ms, of which 1000 ms is the start"
+              " navigation's one-second timer; %.2fx without it)" %
+              (bmed(0), med(1), (med(1) - 1000.0) / bmed(0)))
+        print("  process tree: %d processes, PSS %.0f MiB, RSS %.0f MiB (the client: PSS %.2fx, RSS %.2fx)" %
+              (int(bmed(1)), bmed(2), bmed(3), med(4) / bmed(2), med(5) / bmed(3)))
+    else:
+        print("baseline: Debian's chromium is not installed; no comparison")
     turn = [preset_run(build) for _ in range(lookups)]
     print("lookup turnaround (lookup address asked -> browser asks exam page): median %.0f ms, "
           "min %.0f, max %.0f" % (statistics.median(turn), min(turn), max(turn)))

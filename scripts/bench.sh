@@ -6,7 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/setup-deps.sh test
+scripts/setup-deps.sh test bench
 cmake -S . -B build
 cmake --build build -j"$(nproc)" --target quorvex quorvex-demo-service ReplyTextBench \
   KeyboardFilterBench LookupStallBench GrabCount

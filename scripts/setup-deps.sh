@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, running and testing Quorvex need,
-# skipping those already present. Usage: scripts/setup-deps.sh [build|run|test]...
+# skipping those already present. Usage: scripts/setup-deps.sh [build|run|test|bench]...
 set -euo pipefail
 
 build_pkgs=(
@@ -16,6 +16,7 @@ run_pkgs=(
 )
 # The Windows build of the platform layers and its test run under wine.
 windows_pkgs=(g++-mingw-w64-x86-64-posix wine wine64)
+bench_pkgs=(chromium)
 test_pkgs=(clang libclang-rt-14-dev clang-format python3 coreutils "${windows_pkgs[@]}")
 
 [ $# -gt 0 ] || set -- build run
@@ -25,7 +26,8 @@ for role in "$@"; do
     build) want+=("${build_pkgs[@]}") ;;
     run) want+=("${run_pkgs[@]}") ;;
     test) want+=("${build_pkgs[@]}" "${run_pkgs[@]}" "${test_pkgs[@]}") ;;
-    *) echo "setup-deps: unknown role '$role' (build, run or test)" >&2; exit 2 ;;
+    bench) want+=("${bench_pkgs[@]}") ;;
+    *) echo "setup-deps: unknown role '$role' (build, run, test or bench)" >&2; exit 2 ;;
   esac
 done
 
