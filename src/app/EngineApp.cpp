@@ -51,8 +51,8 @@ QString localesPath() {
 // Settings the engine must start with, set before anything of it runs.
 void prepareEngineEnvironment() {
   // The engine's subprocesses are this executable. They find the engine's files where the
-  // main process verified them; left to themselves they would create a locales folder
-  // beside the executable.
+  // main process verified them. (The zygote still makes an empty locales folder beside the
+  // executable when there is none; the build and the installation carry one.)
   qputenv("QTWEBENGINEPROCESS_PATH", QByteArray::fromStdString(ExecutablePath()));
   qputenv("QTWEBENGINE_RESOURCES_PATH", resourcesPath().toLocal8Bit());
   qputenv("QTWEBENGINE_LOCALES_PATH", localesPath().toLocal8Bit());
@@ -61,8 +61,13 @@ void prepareEngineEnvironment() {
   // No remote debugging from the environment; the engine's log off.
   qunsetenv("QTWEBENGINE_REMOTE_DEBUGGING");
   QByteArray flags = "--log-level=3 --disable-logging";
-  const QByteArray extra = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
-  if (!extra.isEmpty()) flags += " " + extra;
+  // Flags from the environment are kept (--disable-gpu on a machine without one), except
+  // any that would open the engine to a debugger.
+  for (const QByteArray& flag : qgetenv("QTWEBENGINE_CHROMIUM_FLAGS").split(' ')) {
+    if (flag.isEmpty() || flag.startsWith("--remote-debugging") || flag.startsWith("--auto-open-devtools"))
+      continue;
+    flags += " " + flag;
+  }
   qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
   // Layout values are device pixels: no scaling of the window by the screen's density.
   if (qEnvironmentVariableIsEmpty("QT_ENABLE_HIGHDPI_SCALING")) {

@@ -156,6 +156,23 @@ class StartUp(unittest.TestCase):
             self.assertEqual(s.x(["xdotool", "search", "--onlyvisible", "--name", "."], check=False).split(), [])
             self.assertEqual(s.files_under_home(), [])
 
+    def test_no_debugger_port_even_when_the_environment_asks(self):
+        import socket
+        port = 18391
+        with Session(BUILD, port=None, exam_ini="[CONFIG]\nURL=about:blank\n") as s:
+            s.start_client(env={"QTWEBENGINE_CHROMIUM_FLAGS": "--disable-gpu --remote-debugging-port=%d" % port,
+                                "QTWEBENGINE_REMOTE_DEBUGGING": str(port + 1)})
+            s.main_window()
+            time.sleep(3)
+            for p in (port, port + 1):
+                probe = socket.socket()
+                try:
+                    self.assertNotEqual(probe.connect_ex(("127.0.0.1", p)), 0, "a debugger port is open: %d" % p)
+                finally:
+                    probe.close()
+            s.client.terminate()
+            self.assertEqual(s.wait_exit(10), 0)
+
     def test_missing_engine_files_show_one_error_box_and_no_window(self):
         with Session(BUILD, port=None) as s:
             s.start_client(env={"QTWEBENGINE_RESOURCES_PATH": os.path.join(s.tmp, "nowhere")})
