@@ -9,6 +9,7 @@
 
 #include "GuiTestSupport.h"
 #include "browser/AddressEventQueue.h"
+#include "browser/TChromium.h"
 #include "toolkit/TTimer.h"
 
 namespace {
@@ -124,6 +125,34 @@ TEST(AddressEventQueueTest, HeldDeliveryResumesInOrderWhenReleased) {
   hold.Release();
   ASSERT_TRUE(SpinUntil([&] { return seen.size() == 3; }));
   EXPECT_EQ(seen, (std::vector<std::string>{"lookup", "b", "c"}));
+}
+
+// The browser component's own path: the engine side reports from its thread, the handler
+// runs on the GUI thread, in order, one at a time, even when it navigates and spins a loop.
+TEST(TChromiumEventsTest, ReportsFromTheEngineThreadReachTheHandlerInOrder) {
+  TChromium browser(nullptr);
+  std::vector<std::string> seen;
+  int depth = 0, deepest = 0;
+  bool offThread = false;
+  browser.OnAddressChange = [&](TChromium* sender, const std::string& a) {
+    if (sender != &browser || QThread::currentThread() != qApp->thread()) offThread = true;
+    deepest = std::max(deepest, ++depth);
+    seen.push_back(a);
+    browser.NavigateTo("http://elsewhere/");  // no browser yet: neither queued nor reported
+    SpinFor(1);
+    --depth;
+  };
+  std::thread engine([&] {
+    for (int i = 0; i < 200; ++i) browser.ReportAddressChange("http://h/" + std::to_string(i));
+  });
+  engine.join();
+  ASSERT_TRUE(SpinUntil([&] { return seen.size() == 200; }));
+  SpinFor(50);
+  EXPECT_EQ(seen.size(), 200u) << "NavigateTo before the browser exists reported something";
+  EXPECT_FALSE(offThread);
+  EXPECT_EQ(deepest, 1);
+  for (int i = 0; i < 200; ++i) ASSERT_EQ(seen[i], "http://h/" + std::to_string(i));
+  EXPECT_EQ(browser.CurrentAddress(), "");
 }
 
 TEST(TApplicationTest, AnExceptionLeavingAHandlerIsShownAndTheLoopGoesOn) {
