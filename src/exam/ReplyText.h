@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "text/Utf8.h"
+
 // An escape whose digit field is empty or holds a byte that is not a hexadecimal digit.
 class UnescapeError : public std::runtime_error {
  public:
@@ -25,6 +27,3 @@ std::string UnescapeUnicode(std::string text);
 // Appends text to out with each ill-formed UTF-8 sequence replaced by U+FFFD (one per
 // maximal ill-formed subpart, as the Unicode standard recommends).
 void AppendSanitizedUtf8(std::string& out, std::string_view text);
-
-// Appends the UTF-8 form of a code point (surrogates are the caller's business).
-void AppendUtf8(std::string& out, char32_t cp);
