@@ -15,7 +15,8 @@ int main(int argc, char** argv) {
     std::printf("lock mode's filter could not be placed (another client holds one of its keys)\n");
     return 1;
   }
-  std::printf("lock mode places %zu passive key grabs on the root window\n", X11KeyboardGrabCount());
+  std::printf("lock mode places %zu passive key grabs on the root window\n",
+              X11KeyboardGrabCount());
   UnhookWindowsHookEx(hook);
   return 0;
 }

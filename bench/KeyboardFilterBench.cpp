@@ -34,9 +34,15 @@ struct Ev {
 
 // Half swallowed (Alt+Tab, Win, Alt+F4, F9, Ctrl+Esc), half passed (letters, Tab, Esc, F2).
 const Ev kMix[] = {
-    {VK_TAB, LLKHF_ALTDOWN, WM_SYSKEYDOWN}, {'A', 0, WM_KEYDOWN},        {VK_LWIN, 0, WM_KEYDOWN},
-    {VK_TAB, 0, WM_KEYDOWN},               {VK_F4, LLKHF_ALTDOWN, WM_SYSKEYDOWN}, {VK_ESCAPE, 0, WM_KEYDOWN},
-    {VK_F1 + 8, 0, WM_KEYDOWN},            {VK_F1 + 1, 0, WM_KEYDOWN},   {VK_ESCAPE, 0, WM_KEYUP},
+    {VK_TAB, LLKHF_ALTDOWN, WM_SYSKEYDOWN},
+    {'A', 0, WM_KEYDOWN},
+    {VK_LWIN, 0, WM_KEYDOWN},
+    {VK_TAB, 0, WM_KEYDOWN},
+    {VK_F4, LLKHF_ALTDOWN, WM_SYSKEYDOWN},
+    {VK_ESCAPE, 0, WM_KEYDOWN},
+    {VK_F1 + 8, 0, WM_KEYDOWN},
+    {VK_F1 + 1, 0, WM_KEYDOWN},
+    {VK_ESCAPE, 0, WM_KEYUP},
     {'Z', 0, WM_KEYUP},
 };
 
@@ -46,7 +52,8 @@ void BM_KeyboardFilterProc(benchmark::State& state) {
   const long before = g_allocations.load();
   size_t i = 0;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(KeyboardFilterProc(HC_ACTION, kMix[i].msg, reinterpret_cast<LPARAM>(&k[i])));
+    benchmark::DoNotOptimize(
+        KeyboardFilterProc(HC_ACTION, kMix[i].msg, reinterpret_cast<LPARAM>(&k[i])));
     if (++i == std::size(kMix)) i = 0;
   }
   state.counters["allocations"] = static_cast<double>(g_allocations.load() - before);

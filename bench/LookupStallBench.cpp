@@ -36,10 +36,11 @@ int main(int argc, char** argv) {
   probe.start(10);
   browser->Report("http://127.0.0.1:" + std::to_string(stalled.port()) + "/login/exam/123456");
   SpinFor(5000);
-  std::printf("stalled lookup: %lld ticks of a 10 ms GUI timer in 5 s, longest gap %lld ms; "
-              "lookup still waiting: %s\n",
-              static_cast<long long>(ticks), static_cast<long long>(longest),
-              form.LookupInProgress() ? "yes" : "no");
+  std::printf(
+      "stalled lookup: %lld ticks of a 10 ms GUI timer in 5 s, longest gap %lld ms; "
+      "lookup still waiting: %s\n",
+      static_cast<long long>(ticks), static_cast<long long>(longest),
+      form.LookupInProgress() ? "yes" : "no");
 
   // Baseline: the same fetch, blocking the GUI thread.
   RawServer stalledAgain({{"", 0, true}});
@@ -50,13 +51,16 @@ int main(int argc, char** argv) {
   FetchOptions blocking;
   blocking.stallTimeoutSeconds = 3;
   QTimer::singleShot(100, [&] {
-    FetchLookup("http://127.0.0.1:" + std::to_string(stalledAgain.port()) + "/login/exam/123456", blocking);
+    FetchLookup("http://127.0.0.1:" + std::to_string(stalledAgain.port()) + "/login/exam/123456",
+                blocking);
   });
   SpinFor(5000);
-  std::printf("baseline, the fetch blocking the GUI thread (3 s stall limit): %lld ticks in 5 s, longest gap %lld ms; "
-              "ratio %.0fx\n",
-              static_cast<long long>(ticks), static_cast<long long>(longest),
-              threaded > 0 ? static_cast<double>(longest) / static_cast<double>(threaded) : 0.0);
+  std::printf(
+      "baseline, the fetch blocking the GUI thread (3 s stall limit): %lld ticks in 5 s, longest "
+      "gap %lld ms; "
+      "ratio %.0fx\n",
+      static_cast<long long>(ticks), static_cast<long long>(longest),
+      threaded > 0 ? static_cast<double>(longest) / static_cast<double>(threaded) : 0.0);
   SetDialogHook(nullptr);
   return 0;
 }

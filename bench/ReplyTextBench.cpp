@@ -15,25 +15,36 @@ std::string replyText(size_t bytes) {
   while (s.size() < bytes) s += unit;
   s.resize(bytes);
   // Do not end inside an escape.
-  while (!s.empty() && s.rfind("\\u") != std::string::npos && s.size() - s.rfind("\\u") < 6) s.pop_back();
+  while (!s.empty() && s.rfind("\\u") != std::string::npos && s.size() - s.rfind("\\u") < 6)
+    s.pop_back();
   return s;
 }
 
 void BM_UnescapeUnicode(benchmark::State& state) {
   const std::string text = replyText(static_cast<size_t>(state.range(0)));
   for (auto _ : state) benchmark::DoNotOptimize(UnescapeUnicode(text));
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                          static_cast<int64_t>(text.size()));
   state.SetComplexityN(state.range(0));
 }
-BENCHMARK(BM_UnescapeUnicode)->RangeMultiplier(4)->Range(1 << 10, 16 << 20)->Complexity()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_UnescapeUnicode)
+    ->RangeMultiplier(4)
+    ->Range(1 << 10, 16 << 20)
+    ->Complexity()
+    ->Unit(benchmark::kMicrosecond);
 
 void BM_LiteralUnescapeUnicode(benchmark::State& state) {
   const std::string text = replyText(static_cast<size_t>(state.range(0)));
   for (auto _ : state) benchmark::DoNotOptimize(LiteralUnescapeUnicode(text));
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                          static_cast<int64_t>(text.size()));
   state.SetComplexityN(state.range(0));
 }
-BENCHMARK(BM_LiteralUnescapeUnicode)->RangeMultiplier(4)->Range(1 << 10, 64 << 10)->Complexity()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LiteralUnescapeUnicode)
+    ->RangeMultiplier(4)
+    ->Range(1 << 10, 64 << 10)
+    ->Complexity()
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

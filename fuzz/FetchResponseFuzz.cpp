@@ -14,8 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   options.connectTimeoutMs = 1000;
   options.stallTimeoutSeconds = 2;
   options.maxBodyBytes = 1 << 20;
-  const FetchResult r =
-      FetchLookup("http://127.0.0.1:" + std::to_string(server.port()) + "/login/exam/123456", options);
+  const FetchResult r = FetchLookup(
+      "http://127.0.0.1:" + std::to_string(server.port()) + "/login/exam/123456", options);
   if (r.ok && r.body.size() > options.maxBodyBytes) __builtin_trap();
   if (!r.ok && !r.body.empty()) __builtin_trap();
   return 0;

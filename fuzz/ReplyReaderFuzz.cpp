@@ -7,7 +7,8 @@
 #include "exam/ReplyReader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const LookupReply r = ReadLookupReply(std::string_view(reinterpret_cast<const char*>(data), size));
+  const LookupReply r =
+      ReadLookupReply(std::string_view(reinterpret_cast<const char*>(data), size));
   if (r.outcome != LookupReply::Outcome::Found) {
     for (const auto& text : r.data)
       if (!text.empty()) __builtin_trap();  // nothing half-read leaves a failed reading

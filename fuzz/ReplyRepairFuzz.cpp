@@ -24,8 +24,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   bool surrogateEscape = false;
   for (size_t i = repaired.find("\\u"); i != std::string::npos && !surrogateEscape;
        i = repaired.find("\\u", i + 1)) {
-    surrogateEscape = i + 3 < repaired.size() && (repaired[i + 2] == 'd' || repaired[i + 2] == 'D') &&
-                      std::string_view("89abcdefABCDEF").find(repaired[i + 3]) != std::string_view::npos;
+    surrogateEscape =
+        i + 3 < repaired.size() && (repaired[i + 2] == 'd' || repaired[i + 2] == 'D') &&
+        std::string_view("89abcdefABCDEF").find(repaired[i + 3]) != std::string_view::npos;
   }
   if (size <= 4096 && !surrogateEscape) {
     try {

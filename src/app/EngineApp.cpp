@@ -3,13 +3,13 @@
 // engine's process main without creating any GUI.
 #include "app/EngineApp.h"
 
+#include <QtWebEngineCore/private/qtwebenginecoreglobal_p.h>
 #include <QDir>
 #include <QFileInfo>
 #include <QLibraryInfo>
 #include <QLoggingCategory>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
-#include <QtWebEngineCore/private/qtwebenginecoreglobal_p.h>
 #include <cstdlib>
 #include <cstring>
 
@@ -21,7 +21,9 @@
 
 std::unique_ptr<TCefApplication> EngineApp;
 
-void CreateEngineApp(int argc, char** argv) { EngineApp = std::make_unique<TCefApplication>(argc, argv); }
+void CreateEngineApp(int argc, char** argv) {
+  EngineApp = std::make_unique<TCefApplication>(argc, argv);
+}
 
 void DestroyEngineApp() { EngineApp.reset(); }
 
@@ -40,7 +42,8 @@ QString envOr(const char* name, const QString& fallback) {
 }
 
 QString resourcesPath() {
-  return envOr("QTWEBENGINE_RESOURCES_PATH", QLibraryInfo::path(QLibraryInfo::DataPath) + "/resources");
+  return envOr("QTWEBENGINE_RESOURCES_PATH",
+               QLibraryInfo::path(QLibraryInfo::DataPath) + "/resources");
 }
 
 QString localesPath() {
@@ -64,7 +67,8 @@ void prepareEngineEnvironment() {
   // Flags from the environment are kept (--disable-gpu on a machine without one), except
   // any that would open the engine to a debugger.
   for (const QByteArray& flag : qgetenv("QTWEBENGINE_CHROMIUM_FLAGS").split(' ')) {
-    if (flag.isEmpty() || flag.startsWith("--remote-debugging") || flag.startsWith("--auto-open-devtools"))
+    if (flag.isEmpty() || flag.startsWith("--remote-debugging") ||
+        flag.startsWith("--auto-open-devtools"))
       continue;
     flags += " " + flag;
   }

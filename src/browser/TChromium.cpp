@@ -43,8 +43,9 @@ bool TChromium::CreateBrowser(TCEFWindowParent* host, const std::string&) {
     auto* page = new ExamPage(g_profile.data(), view);
     view->setPage(page);
     view->setContextMenuPolicy(Qt::NoContextMenu);
-    connect(view, &QWebEngineView::urlChanged, this,
-            [this](const QUrl& url) { ReportAddressChange(url.toString(QUrl::FullyEncoded).toStdString()); });
+    connect(view, &QWebEngineView::urlChanged, this, [this](const QUrl& url) {
+      ReportAddressChange(url.toString(QUrl::FullyEncoded).toStdString());
+    });
     m_view = view;
     host->SetBrowserView(view);
     view->setUrl(QUrl(QStringLiteral("about:blank")));

@@ -8,8 +8,8 @@
 
 // The data members in the order in which they are read and stored.
 inline constexpr std::array<const char*, 8> kReplyDataMembers = {
-    "exam_url",          "exam_name",          "exam_lock",    "exam_lock_on_key",
-    "exam_lock_off_key", "exam_lock_password", "exam_ui_top",  "exam_ui_bottom"};
+    "exam_url",          "exam_name",          "exam_lock",   "exam_lock_on_key",
+    "exam_lock_off_key", "exam_lock_password", "exam_ui_top", "exam_ui_bottom"};
 
 struct LookupReply {
   enum class Outcome { Found, NotFound, Unreadable };

@@ -9,7 +9,8 @@ TFormStyleProperty* LockWindowStyle = nullptr;
 
 void InstallKeyboardHook() {
   if (KeyboardHook != nullptr) return;
-  KeyboardHook = SetWindowsHookExW(WH_KEYBOARD_LL, KeyboardFilterProc, GetModuleHandleW(nullptr), 0);
+  KeyboardHook =
+      SetWindowsHookExW(WH_KEYBOARD_LL, KeyboardFilterProc, GetModuleHandleW(nullptr), 0);
 }
 
 bool RemoveKeyboardHook() {

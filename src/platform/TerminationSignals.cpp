@@ -6,13 +6,13 @@
 void WatchTerminationSignals(QWidget*) {}
 #else
 
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <QPointer>
 #include <QSocketNotifier>
 #include <QWidget>
 #include <csignal>
-#include <fcntl.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace {
 int g_fds[2] = {-1, -1};

@@ -45,7 +45,8 @@ std::string Utf16ToUtf8(std::string_view bytes, bool bigEndian) {
   auto unitAt = [&](size_t i) -> char16_t {
     auto b0 = static_cast<unsigned char>(bytes[i]);
     auto b1 = static_cast<unsigned char>(bytes[i + 1]);
-    return bigEndian ? static_cast<char16_t>((b0 << 8) | b1) : static_cast<char16_t>((b1 << 8) | b0);
+    return bigEndian ? static_cast<char16_t>((b0 << 8) | b1)
+                     : static_cast<char16_t>((b1 << 8) | b0);
   };
   const size_t units = bytes.size() / 2;
   for (size_t u = 0; u < units; ++u) {

@@ -10,8 +10,8 @@ class QWidget;
 enum class DialogKind { Message, Error };
 
 // When set, every box goes here instead of the screen and returns at once.
-using DialogHook = std::function<void(DialogKind kind, const std::string& title,
-                                      const std::string& text)>;
+using DialogHook =
+    std::function<void(DialogKind kind, const std::string& title, const std::string& text)>;
 void SetDialogHook(DialogHook hook);
 
 // A modal message box for the candidate; returns when it has been closed.

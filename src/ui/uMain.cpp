@@ -25,7 +25,8 @@ QPushButton* makeButton(QWidget* parent, const char* caption, QStyle::StandardPi
                         QStyle::StandardPixmap fallback) {
   auto* b = new QPushButton(QString::fromLatin1(caption), parent);
   QIcon icon = b->style()->standardIcon(glyph, nullptr, b);
-  if (icon.isNull() || icon.availableSizes().isEmpty()) icon = b->style()->standardIcon(fallback, nullptr, b);
+  if (icon.isNull() || icon.availableSizes().isEmpty())
+    icon = b->style()->standardIcon(fallback, nullptr, b);
   b->setIcon(icon);
   b->setAutoDefault(false);
   return b;
@@ -47,9 +48,12 @@ TForm1::TForm1(std::unique_ptr<TChromium> browser) {
   Label_Left = new TLabel(Panel_Bottom);
   Label_Right = new TLabel(Panel_Bottom);
   Edit_Exit = new QLineEdit(Panel_Bottom);
-  BitBtn_Exit = makeButton(Panel_Bottom, "Exit", QStyle::SP_DialogOkButton, QStyle::SP_DialogApplyButton);
-  BitBtn_Retry = makeButton(Panel_Bottom, "Retry", QStyle::SP_DialogRetryButton, QStyle::SP_BrowserReload);
-  BitBtn_Home = makeButton(Panel_Bottom, "Home", QStyle::SP_DialogHelpButton, QStyle::SP_MessageBoxQuestion);
+  BitBtn_Exit =
+      makeButton(Panel_Bottom, "Exit", QStyle::SP_DialogOkButton, QStyle::SP_DialogApplyButton);
+  BitBtn_Retry =
+      makeButton(Panel_Bottom, "Retry", QStyle::SP_DialogRetryButton, QStyle::SP_BrowserReload);
+  BitBtn_Home =
+      makeButton(Panel_Bottom, "Home", QStyle::SP_DialogHelpButton, QStyle::SP_MessageBoxQuestion);
   if (browser) {
     browser->setParent(this);
     Chromium1 = browser.release();
@@ -150,8 +154,7 @@ void TForm1::FormShow(QObject*) {
       new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), Edit_Exit));
 
   BitBtn_Exit->setGeometry(Edit_Exit->x() + Edit_Exit->width() + 10, Edit_Exit->y() - 1, 72, 28);
-  BitBtn_Retry->setGeometry(BitBtn_Exit->x() + BitBtn_Exit->width() + 10, BitBtn_Exit->y(), 72,
-                            28);
+  BitBtn_Retry->setGeometry(BitBtn_Exit->x() + BitBtn_Exit->width() + 10, BitBtn_Exit->y(), 72, 28);
   BitBtn_Home->setGeometry(BitBtn_Retry->x() + BitBtn_Retry->width() + 10, BitBtn_Exit->y(), 72,
                            28);
 

@@ -36,8 +36,8 @@ std::vector<std::string> Names() {
 using namespace user32fake;
 
 HHOOK WINAPI SetWindowsHookExW(int idHook, HOOKPROC lpfn, HINSTANCE hmod, DWORD dwThreadId) {
-  Calls().push_back({"SetWindowsHookExW",
-                     {idHook, hmod != nullptr ? 1 : 0, static_cast<long long>(dwThreadId)}});
+  Calls().push_back(
+      {"SetWindowsHookExW", {idHook, hmod != nullptr ? 1 : 0, static_cast<long long>(dwThreadId)}});
   if (FailHookInstall) return nullptr;
   InstalledProc = lpfn;
   return reinterpret_cast<HHOOK>(g_nextHandle++);
@@ -62,9 +62,10 @@ SHORT WINAPI GetKeyState(int nVirtKey) {
 
 BOOL WINAPI SetWindowPos(HWND hWnd, HWND hWndInsertAfter, int X, int Y, int cx, int cy,
                          UINT uFlags) {
-  Calls().push_back({"SetWindowPos",
-                     {reinterpret_cast<long long>(hWnd), reinterpret_cast<long long>(hWndInsertAfter),
-                      X, Y, cx, cy, static_cast<long long>(uFlags)}});
+  Calls().push_back(
+      {"SetWindowPos",
+       {reinterpret_cast<long long>(hWnd), reinterpret_cast<long long>(hWndInsertAfter), X, Y, cx,
+        cy, static_cast<long long>(uFlags)}});
   return 1;
 }
 

@@ -24,8 +24,9 @@ std::string http200(const std::string& body) {
 std::string found(const std::string& lock, const std::string& on, const std::string& off,
                   const std::string& top = "1", const std::string& bottom = "1") {
   return R"({"code":1,"data":{"exam_url":"http://exam.test/paper","exam_name":"\u671f\u4e2d",)"
-         R"("exam_lock":")" + lock + R"(","exam_lock_on_key":")" + on + R"(","exam_lock_off_key":")" +
-         off + R"(","exam_lock_password":"0123","exam_ui_top":")" + top + R"(","exam_ui_bottom":")" +
+         R"("exam_lock":")" +
+         lock + R"(","exam_lock_on_key":")" + on + R"(","exam_lock_off_key":")" + off +
+         R"(","exam_lock_password":"0123","exam_ui_top":")" + top + R"(","exam_ui_bottom":")" +
          bottom + R"("}})";
 }
 
@@ -78,15 +79,20 @@ TEST_F(Handlers, LookupOutcomes) {
   };
   const Case cases[] = {
       {"found", http200(found("1", "", "")), true, {"NavigateTo http://exam.test/paper"}},
-      {"code as string", http200(R"({"code":"1","data":{"exam_url":"u","exam_name":"n","exam_lock":"1",)"
-                                 R"("exam_lock_on_key":"","exam_lock_off_key":"","exam_lock_password":"",)"
-                                 R"("exam_ui_top":"1","exam_ui_bottom":"1"}})"),
-       true, {"NavigateTo u"}},
+      {"code as string",
+       http200(R"({"code":"1","data":{"exam_url":"u","exam_name":"n","exam_lock":"1",)"
+               R"("exam_lock_on_key":"","exam_lock_off_key":"","exam_lock_password":"",)"
+               R"("exam_ui_top":"1","exam_ui_bottom":"1"}})"),
+       true,
+       {"NavigateTo u"}},
       {"code 0", http200(R"({"code":0})"), false, {notFound, ""}},
       {"code true", http200(R"({"code":true})"), false, {notFound, ""}},
       {"not JSON", http200("<html>busy</html>"), false, {unreadable, ""}},
       {"404", "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n", false, {network, ""}},
-      {"redirect", "HTTP/1.1 302 Found\r\nLocation: /x\r\nContent-Length: 0\r\n\r\n", false, {network, ""}},
+      {"redirect",
+       "HTTP/1.1 302 Found\r\nLocation: /x\r\nContent-Length: 0\r\n\r\n",
+       false,
+       {network, ""}},
       {"not HTTP", "SSH-2.0-nothing\r\n", false, {network, ""}},
   };
   for (const Case& c : cases) {
@@ -101,7 +107,8 @@ TEST_F(Handlers, LookupOutcomes) {
       if (w.empty()) w = "NavigateTo " + serviceBefore;
     EXPECT_EQ(log.entries, want);
     EXPECT_EQ(server.connections(), 1);
-    EXPECT_FALSE(form->CEFWindowParent1->isVisible()) << "hidden until the browser leaves the lookup";
+    EXPECT_FALSE(form->CEFWindowParent1->isVisible())
+        << "hidden until the browser leaves the lookup";
     EXPECT_TRUE(form->Timer2->Enabled());
     EXPECT_EQ(form->Timer2->Interval(), 500);
     EXPECT_EQ(ExamInfoLoaded, c.isFound);
@@ -138,8 +145,9 @@ TEST_F(Handlers, FoundReplyStoresTheExamAndHidesTheBarsItDoesNotWant) {
   EXPECT_FALSE(form->Panel_Bottom->isVisible());
   // The request is the bare one: no user agent, no cookie, Connection: close.
   ASSERT_EQ(server.requests().size(), 1u);
-  EXPECT_EQ(server.requests()[0], "GET /login/exam/123456 HTTP/1.1\r\nHost: 127.0.0.1:" +
-                                      std::to_string(server.port()) + "\r\nConnection: close\r\n\r\n");
+  EXPECT_EQ(server.requests()[0],
+            "GET /login/exam/123456 HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server.port()) +
+                "\r\nConnection: close\r\n\r\n");
   // Leaving the lookup address shows the browser again on Timer2's next tick.
   browser->Address = "http://exam.test/paper";
   ASSERT_TRUE(SpinUntil([&] { return form->CEFWindowParent1->isVisible(); }, 3000));
@@ -173,7 +181,8 @@ TEST_F(Handlers, MarkersSwitchLockModeForEveryAddressInOrder) {
     log.entries.clear();
     report(s.address);
     EXPECT_EQ(locked(), s.lockedAfter);
-    EXPECT_EQ(log.entries, s.notice ? std::vector<std::string>{lockLeft} : std::vector<std::string>{});
+    EXPECT_EQ(log.entries,
+              s.notice ? std::vector<std::string>{lockLeft} : std::vector<std::string>{});
   }
 }
 
@@ -220,10 +229,30 @@ TEST_F(Handlers, ExitPasswordInForce) {
       {"default with a digit more", [] {}, "0000", false},
       {"PASSWORD from Exam.ini", [] { ConfigPassword = "271828"; }, "271828", true},
       {"lookup's password replaces PASSWORD",
-       [] { ConfigPassword = "271828"; ExitPassword = "0123"; ExamInfoLoaded = true; }, "271828", false},
-      {"lookup's password", [] { ExitPassword = "0123"; ExamInfoLoaded = true; }, "0123", true},
-      {"texts, not numbers", [] { ExitPassword = "0123"; ExamInfoLoaded = true; }, "123", false},
-      {"empty password, empty entry", [] { ExitPassword = ""; ExamInfoLoaded = true; }, "", true},
+       [] {
+         ConfigPassword = "271828";
+         ExitPassword = "0123";
+         ExamInfoLoaded = true;
+       },
+       "271828", false},
+      {"lookup's password",
+       [] {
+         ExitPassword = "0123";
+         ExamInfoLoaded = true;
+       },
+       "0123", true},
+      {"texts, not numbers",
+       [] {
+         ExitPassword = "0123";
+         ExamInfoLoaded = true;
+       },
+       "123", false},
+      {"empty password, empty entry",
+       [] {
+         ExitPassword = "";
+         ExamInfoLoaded = true;
+       },
+       "", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -262,13 +291,13 @@ TEST_F(Handlers, EntryTakesSixDigitsOnly) {
 
 TEST_F(Handlers, DoubleClickShowsTheBarTimer3HidesItTheTextStays) {
   form->Label_LeftDblClick(form->Label_Left);
-  for (QWidget* w : std::initializer_list<QWidget*>{form->Edit_Exit, form->BitBtn_Exit, form->BitBtn_Retry,
-                                                   form->BitBtn_Home})
+  for (QWidget* w : std::initializer_list<QWidget*>{form->Edit_Exit, form->BitBtn_Exit,
+                                                    form->BitBtn_Retry, form->BitBtn_Home})
     EXPECT_TRUE(w->isVisible());
   form->Edit_Exit->setText("31");
   form->Timer3Timer(form->Timer3);
-  for (QWidget* w : std::initializer_list<QWidget*>{form->Edit_Exit, form->BitBtn_Exit, form->BitBtn_Retry,
-                                                   form->BitBtn_Home})
+  for (QWidget* w : std::initializer_list<QWidget*>{form->Edit_Exit, form->BitBtn_Exit,
+                                                    form->BitBtn_Retry, form->BitBtn_Home})
     EXPECT_FALSE(w->isVisible());
   EXPECT_TRUE(form->Timer3->Enabled()) << "the timer keeps running";
   form->Label_LeftDblClick(form->Label_Left);

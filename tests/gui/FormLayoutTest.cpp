@@ -13,7 +13,7 @@
 namespace {
 
 TEST(RoundHalfEvenTest, HalvesGoToTheEvenNeighbour) {
-  const std::pair<double, int> cases[] = {{6.5, 6}, {7.5, 8}, {15.6, 16}, {13.2, 13}, {0.5, 0},
+  const std::pair<double, int> cases[] = {{6.5, 6},  {7.5, 8},   {15.6, 16},  {13.2, 13}, {0.5, 0},
                                           {-0.5, 0}, {-1.5, -2}, {2.4999, 2}, {-7.2, -7}};
   for (auto [x, want] : cases) EXPECT_EQ(RoundHalfEven(x), want) << x;
 }
@@ -121,7 +121,8 @@ TEST_F(FormLayout, LayoutIsComputedOnceAndHiddenBarsGiveTheirSpace) {
 // Run with a screen narrower than the address label (see CMakeLists): the label's left
 // goes negative and is kept.
 TEST_F(FormLayout, NarrowScreenGivesANegativeAddressLeft) {
-  if (QGuiApplication::primaryScreen()->geometry().width() > 120) GTEST_SKIP() << "needs the narrow screen";
+  if (QGuiApplication::primaryScreen()->geometry().width() > 120)
+    GTEST_SKIP() << "needs the narrow screen";
   const TLabel* right = form->Label_Right;
   EXPECT_LT(right->x(), 0);
   EXPECT_EQ(right->x(), form->Panel_Bottom->width() - right->width() - 30);

@@ -24,8 +24,9 @@ class BrowserDouble : public TChromium {
  public:
   explicit BrowserDouble(CallLog* log) : TChromium(nullptr), m_log(log) {}
   bool CreateBrowser(TCEFWindowParent* host, const std::string& windowName) override {
-    m_log->add("CreateBrowser host=" + std::string(host ? host->metaObject()->className() : "null") +
-               " name='" + windowName + "'");
+    m_log->add(
+        "CreateBrowser host=" + std::string(host ? host->metaObject()->className() : "null") +
+        " name='" + windowName + "'");
     return true;
   }
   void NavigateTo(const std::string& address) override { m_log->add("NavigateTo " + address); }

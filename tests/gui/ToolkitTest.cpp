@@ -41,7 +41,12 @@ TEST(TTimerTest, SameValueKeepsTheCountAChangedOneRestartsIt) {
       {"same interval", [](TTimer& t) { t.SetInterval(600); }, false},
       {"enabled again", [](TTimer& t) { t.SetEnabled(true); }, false},
       {"new interval", [](TTimer& t) { t.SetInterval(601); }, true},
-      {"off and on", [](TTimer& t) { t.SetEnabled(false); t.SetEnabled(true); }, true},
+      {"off and on",
+       [](TTimer& t) {
+         t.SetEnabled(false);
+         t.SetEnabled(true);
+       },
+       true},
   };
   for (const Case& c : cases) {
     const qint64 at = firstTickAfter(c.change);
@@ -106,8 +111,9 @@ TEST(AddressEventQueueTest, AHandlerThatNavigatesOrSpinsTheLoopIsNotReentered) {
   queue.Post("second");
   ASSERT_TRUE(SpinUntil([&] { return trace.size() == 6; }));
   EXPECT_EQ(deepest, 1);
-  EXPECT_EQ(trace, (std::vector<std::string>{"begin first", "end first", "begin second", "end second",
-                                             "begin from-inside", "end from-inside"}));
+  EXPECT_EQ(trace,
+            (std::vector<std::string>{"begin first", "end first", "begin second", "end second",
+                                      "begin from-inside", "end from-inside"}));
 }
 
 TEST(AddressEventQueueTest, HeldDeliveryResumesInOrderWhenReleased) {

@@ -26,17 +26,18 @@ TEST(LookupFetchWire, RequestIsExactlyTheBareGet) {
   ASSERT_TRUE(r.ok) << r.error;
   EXPECT_EQ(r.body, "{}");
   ASSERT_EQ(server.requests().size(), 1u);
-  EXPECT_EQ(server.requests()[0], "GET /login/exam/123456?a=1&b=%E4%B8%AD HTTP/1.1\r\nHost: 127.0.0.1:" +
-                                      std::to_string(server.port()) +
-                                      "\r\nConnection: close\r\n\r\n");
+  EXPECT_EQ(server.requests()[0],
+            "GET /login/exam/123456?a=1&b=%E4%B8%AD HTTP/1.1\r\nHost: 127.0.0.1:" +
+                std::to_string(server.port()) + "\r\nConnection: close\r\n\r\n");
 }
 
 TEST(LookupFetchWire, HostNameAndNoPathAreSentAsGiven) {
   RawServer server({{ok("x")}});
   FetchResult r = FetchLookup("http://localhost:" + std::to_string(server.port()));
   ASSERT_TRUE(r.ok) << r.error;
-  EXPECT_EQ(server.requests().at(0), "GET / HTTP/1.1\r\nHost: localhost:" +
-                                         std::to_string(server.port()) + "\r\nConnection: close\r\n\r\n");
+  EXPECT_EQ(server.requests().at(0),
+            "GET / HTTP/1.1\r\nHost: localhost:" + std::to_string(server.port()) +
+                "\r\nConnection: close\r\n\r\n");
 }
 
 TEST(LookupFetchWire, PortEightyNamedOrNot) {
@@ -92,16 +93,21 @@ TEST_P(Bodies, ReadToTheEnd) {
 
 INSTANTIATE_TEST_SUITE_P(
     Framing, Bodies,
-    ::testing::Values(
-        BodyCase{"length", ok("{\"code\":1}"), "{\"code\":1}"},
-        BodyCase{"chunked",
-                 "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n4\r\n{\"a\"\r\n3\r\n:1}\r\n0\r\n\r\n",
-                 "{\"a\":1}"},
-        BodyCase{"close", "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\nuntil close", "until close"},
-        BodyCase{"charset ignored", "HTTP/1.1 200 OK\r\nContent-Type: text/plain; charset=gbk\r\n"
-                                    "Content-Length: 3\r\n\r\n\xE4\xB8\xAD",
-                 "\xE4\xB8\xAD"}),
-    [](const auto& info) { return std::string(info.param.name) == "charset ignored" ? std::string("charset") : std::string(info.param.name); });
+    ::testing::Values(BodyCase{"length", ok("{\"code\":1}"), "{\"code\":1}"},
+                      BodyCase{"chunked",
+                               "HTTP/1.1 200 OK\r\nTransfer-Encoding: "
+                               "chunked\r\n\r\n4\r\n{\"a\"\r\n3\r\n:1}\r\n0\r\n\r\n",
+                               "{\"a\":1}"},
+                      BodyCase{"close", "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\nuntil close",
+                               "until close"},
+                      BodyCase{"charset ignored",
+                               "HTTP/1.1 200 OK\r\nContent-Type: text/plain; charset=gbk\r\n"
+                               "Content-Length: 3\r\n\r\n\xE4\xB8\xAD",
+                               "\xE4\xB8\xAD"}),
+    [](const auto& info) {
+      return std::string(info.param.name) == "charset ignored" ? std::string("charset")
+                                                               : std::string(info.param.name);
+    });
 
 struct FaultCase {
   const char* name;
@@ -124,7 +130,8 @@ TEST_P(Faults, FailTheFetch) {
 }
 
 RawServer::Reply status(int code, const char* reason, const std::string& extra = "") {
-  return {"HTTP/1.1 " + std::to_string(code) + " " + reason + "\r\n" + extra + "Content-Length: 2\r\n\r\n{}"};
+  return {"HTTP/1.1 " + std::to_string(code) + " " + reason + "\r\n" + extra +
+          "Content-Length: 2\r\n\r\n{}"};
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -137,8 +144,7 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"cutshort", {"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n{\"code\""}},
         FaultCase{"cutchunk", {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n10\r\nabc"}},
         FaultCase{"nothttp", {"SSH-2.0-OpenSSH_9.2\r\nnothing else\r\n"}},
-        FaultCase{"closedsilently", {""}},
-        FaultCase{"overcap", {ok(std::string(4096, 'x'))}},
+        FaultCase{"closedsilently", {""}}, FaultCase{"overcap", {ok(std::string(4096, 'x'))}},
         FaultCase{"overcapclose", {"HTTP/1.1 200 OK\r\n\r\n" + std::string(4096, 'x')}},
         FaultCase{"neveranswers", {"", 0, true}},
         FaultCase{"stalls", {"HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n{", 0, false, 0}}),

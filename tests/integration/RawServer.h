@@ -11,10 +11,10 @@
 class RawServer {
  public:
   struct Reply {
-    std::string bytes;     // Sent once the request's head has arrived.
-    int delayMs = 0;       // Before sending.
-    bool hang = false;     // Never answer (until the server stops).
-    int trickleMs = 0;     // Send byte by byte with this pause.
+    std::string bytes;  // Sent once the request's head has arrived.
+    int delayMs = 0;    // Before sending.
+    bool hang = false;  // Never answer (until the server stops).
+    int trickleMs = 0;  // Send byte by byte with this pause.
   };
 
   // One reply per accepted connection, in order; the last repeats. port 0: any free port.

@@ -20,7 +20,8 @@ TEST(GetLocalIP, NeverEmpty) {
 // Run by run-unresolvable.sh inside its own namespaces, where the machine's name resolves
 // nowhere and the resolver answers nothing.
 TEST(GetLocalIP, UnresolvableNameGivesOneBlank) {
-  if (std::getenv("QUORVEX_UNRESOLVABLE_HOST") == nullptr) GTEST_SKIP() << "run by run-unresolvable.sh";
+  if (std::getenv("QUORVEX_UNRESOLVABLE_HOST") == nullptr)
+    GTEST_SKIP() << "run by run-unresolvable.sh";
   EXPECT_EQ(GetLocalIP(), " ");
 }
 

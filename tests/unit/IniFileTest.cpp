@@ -45,7 +45,8 @@ INSTANTIATE_TEST_SUITE_P(
     Format, IniCases,
     ::testing::Values(
         Case{"plain", "[CONFIG]\nKEY=123456\n", "CONFIG", "KEY", "123456"},
-        Case{"crlf and blanks around", "  [CONFIG] \r\n\t KEY = 123456 \t\r\n", "CONFIG", "KEY", "123456"},
+        Case{"crlf and blanks around", "  [CONFIG] \r\n\t KEY = 123456 \t\r\n", "CONFIG", "KEY",
+             "123456"},
         Case{"quoted spaced lock", "[CONFIG]\nLOCK = \" ON \"\n", "CONFIG", "LOCK", " ON "},
         Case{"single quotes", "[CONFIG]\nNAME='期中考试'\n", "CONFIG", "NAME", "期中考试"},
         Case{"quotes alone", "[CONFIG]\nPASSWORD=\"\"\n", "CONFIG", "PASSWORD", ""},
@@ -56,23 +57,28 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"mixed case", "[CoNfIg]\nUrL=http://x/\n", "CONFIG", "URL", "http://x/"},
         Case{"url with several =", "[CONFIG]\nURL=http://h/login?a=1&b=2==\n", "CONFIG", "URL",
              "http://h/login?a=1&b=2=="},
-        Case{"utf-8 bom before header", "\xEF\xBB\xBF[CONFIG]\nKEY=111111\n", "CONFIG", "KEY", "111111"},
-        Case{"bom makes no header without it", "\xEF\xBB\xBF\xEF\xBB\xBF[CONFIG]\nKEY=1\n", "CONFIG",
-             "KEY", "<default>"},
-        Case{"second CONFIG not consulted", "[CONFIG]\nNAME=a\n[OTHER]\nKEY=x\n[CONFIG]\nKEY=222222\n",
+        Case{"utf-8 bom before header", "\xEF\xBB\xBF[CONFIG]\nKEY=111111\n", "CONFIG", "KEY",
+             "111111"},
+        Case{"bom makes no header without it", "\xEF\xBB\xBF\xEF\xBB\xBF[CONFIG]\nKEY=1\n",
              "CONFIG", "KEY", "<default>"},
+        Case{"second CONFIG not consulted",
+             "[CONFIG]\nNAME=a\n[OTHER]\nKEY=x\n[CONFIG]\nKEY=222222\n", "CONFIG", "KEY",
+             "<default>"},
         Case{"first key wins", "[CONFIG]\nKEY=first\nkey=second\n", "CONFIG", "KEY", "first"},
-        Case{"lines before first header ignored", "KEY=000000\n[CONFIG]\n", "CONFIG", "KEY", "<default>"},
+        Case{"lines before first header ignored", "KEY=000000\n[CONFIG]\n", "CONFIG", "KEY",
+             "<default>"},
         Case{"comment line", "[CONFIG]\n;KEY=1\n  ; KEY=2\nKEY=3\n", "CONFIG", "KEY", "3"},
         Case{"line without =", "[CONFIG]\nKEY\nKEY=4\n", "CONFIG", "KEY", "4"},
-        Case{"header name unchanged (not trimmed)", "[ CONFIG ]\nKEY=1\n", "CONFIG", "KEY", "<default>"},
+        Case{"header name unchanged (not trimmed)", "[ CONFIG ]\nKEY=1\n", "CONFIG", "KEY",
+             "<default>"},
         Case{"other section", "[OTHER]\nKEY=1\n", "CONFIG", "KEY", "<default>"},
         Case{"five characters", "[CONFIG]\nKEY=12345\n", "CONFIG", "KEY", "12345"},
         Case{"seven characters", "[CONFIG]\nKEY=1234567\n", "CONFIG", "KEY", "1234567"},
-        Case{"value keeps inner blanks and =", "[CONFIG]\nNAME= a = b \n", "CONFIG", "NAME", "a = b"},
+        Case{"value keeps inner blanks and =", "[CONFIG]\nNAME= a = b \n", "CONFIG", "NAME",
+             "a = b"},
         Case{"CR alone ends a line", "[CONFIG]\rKEY=5\rNAME=x", "CONFIG", "KEY", "5"},
-        Case{"NUL at line end trimmed, inside kept", bytes("[CONFIG]\nKEY=a\0b\0\n"),
-             "CONFIG", "KEY", std::string("a\0b", 3)},
+        Case{"NUL at line end trimmed, inside kept", bytes("[CONFIG]\nKEY=a\0b\0\n"), "CONFIG",
+             "KEY", std::string("a\0b", 3)},
         Case{"invalid utf-8 passes unchanged", "[CONFIG]\nNAME=\xFF\xC3(\n", "CONFIG", "NAME",
              "\xFF\xC3("},
         Case{"utf-16le", utf16(u"[CONFIG]\r\nNAME=中文\r\n", false), "CONFIG", "NAME", "中文"},
@@ -83,7 +89,8 @@ INSTANTIATE_TEST_SUITE_P(
              "\xF0\x9F\x98\x80"}),
     [](const auto& info) {
       std::string n;
-      for (char c : std::string(info.param.name)) n += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+      for (char c : std::string(info.param.name))
+        n += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
       return n;
     });
 

@@ -56,15 +56,16 @@ TEST(ReplyReader, MembersOfEachKindAsText) {
   struct {
     const char* json;
     const char* text;
-  } cases[] = {{"1", "1"}, {"true", "True"}, {"false", "False"}, {"\"\"", ""}, {"-7", "-7"},
-               {"\" 1 \"", " 1 "}, {"1.5", "1.5"}};
+  } cases[] = {{"1", "1"},   {"true", "True"},   {"false", "False"}, {"\"\"", ""},
+               {"-7", "-7"}, {"\" 1 \"", " 1 "}, {"1.5", "1.5"}};
   for (const auto& c : cases) {
     LookupReply r = ReadLookupReply("{\"code\":1," + data(c.json) + "}");
     ASSERT_EQ(r.outcome, Outcome::Found) << c.json;
     EXPECT_EQ(r.data[2], c.text) << c.json;
   }
   for (const char* bad : {"null", "{}", "[]"}) {
-    EXPECT_EQ(ReadLookupReply("{\"code\":1," + data(bad) + "}").outcome, Outcome::Unreadable) << bad;
+    EXPECT_EQ(ReadLookupReply("{\"code\":1," + data(bad) + "}").outcome, Outcome::Unreadable)
+        << bad;
   }
 }
 
@@ -84,10 +85,11 @@ TEST(ReplyReader, UnreadableReplies) {
 // Found by fuzzing: a found reply whose later data member fails left the earlier texts in
 // the unreadable result.
 TEST(ReplyReader, AFailingMemberLeavesNoTextBehind) {
-  for (const char* body :
-       {R"({"code":1,"data":{"exam_url":"http://h/p","exam_name":"n","exam_lock":"1","exam_lock_on_key":"on",)"
-        R"("exam_lock_off_key":"off","exam_lock_password":"0123","exam_ui_top":"0"}})",
-        R"({"code":1,"data":{"exam_url":"http://h/p","exam_name":null}})"}) {
+  for (
+      const char* body :
+      {R"({"code":1,"data":{"exam_url":"http://h/p","exam_name":"n","exam_lock":"1","exam_lock_on_key":"on",)"
+       R"("exam_lock_off_key":"off","exam_lock_password":"0123","exam_ui_top":"0"}})",
+       R"({"code":1,"data":{"exam_url":"http://h/p","exam_name":null}})"}) {
     const LookupReply r = ReadLookupReply(body);
     EXPECT_EQ(r.outcome, Outcome::Unreadable);
     for (const auto& text : r.data) EXPECT_EQ(text, "") << body;

@@ -30,25 +30,32 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"short field at end", "ab\\u41", "abA"}, Case{"one digit at end", "\\u9", "\t"},
         Case{"escaped backslash leaves escape", "\\u005cu0041", "\\u0041"},
         Case{"quote decoded", "\"\\u0022\"", "\"\"\""},
-        Case{"line feed decoded raw", "\\u000a", "\n"}, Case{"nul", "a\\u0000b", std::string("a\0b", 3)},
+        Case{"line feed decoded raw", "\\u000a", "\n"},
+        Case{"nul", "a\\u0000b", std::string("a\0b", 3)},
         Case{"surrogate pair joined", "\\ud83d\\ude00", "\xF0\x9F\x98\x80"},
         Case{"lone high", "\\ud83dx", "\xEF\xBF\xBDx"},
         Case{"lone high at end", "\\ud83d", "\xEF\xBF\xBD"},
         Case{"high then text then low", "\\ud83d-\\ude00", "\xEF\xBF\xBD-\xEF\xBF\xBD"},
         Case{"lone low", "\\ude00", "\xEF\xBF\xBD"},
         Case{"two highs", "\\ud83d\\ud83d\\ude00", "\xEF\xBF\xBD\xF0\x9F\x98\x80"},
-        Case{"invalid utf-8 before escape", "\xFF\\u0041", "\xEF\xBF\xBD" "A"},
-        Case{"truncated sequence before escape", "\xE4\xB8\\u0041", "\xEF\xBF\xBD" "A"},
+        Case{"invalid utf-8 before escape", "\xFF\\u0041",
+             "\xEF\xBF\xBD"
+             "A"},
+        Case{"truncated sequence before escape", "\xE4\xB8\\u0041",
+             "\xEF\xBF\xBD"
+             "A"},
         Case{"invalid utf-8 after last escape kept", "\\u0041\xFF", "A\xFF"},
         Case{"valid utf-8 before escape kept", "中\\u6587", "中文"}),
     [](const auto& info) {
       std::string n;
-      for (char c : std::string(info.param.name)) n += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+      for (char c : std::string(info.param.name))
+        n += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
       return n;
     });
 
 TEST(Unescape, FailsOnInvalidDigitFields) {
-  for (const char* bad : {"\\u", "x\\u", "\\uzzzz", "\\u12g4", "C:\\\\users", "\\u-123", "\\u 123"}) {
+  for (const char* bad :
+       {"\\u", "x\\u", "\\uzzzz", "\\u12g4", "C:\\\\users", "\\u-123", "\\u 123"}) {
     EXPECT_THROW(UnescapeUnicode(bad), UnescapeError) << bad;
   }
 }
@@ -65,8 +72,9 @@ TEST(RepairSlashes, ReplacesWithoutRescanning) {
 // what re-converting the whole result at every escape gives.
 TEST(Unescape, MatchesTheLiteralAlgorithm) {
   std::mt19937 rng(7);
-  const std::vector<std::string> pieces = {"a", "\\u4e2d", "\\u00E9", "\\u0041", "\\u7", "\xFF",
-                                           "\xE4\xB8", "中", "\\", "u", "\\u005c", "\"", "/"};
+  const std::vector<std::string> pieces = {"a",       "\\u4e2d",  "\\u00E9", "\\u0041", "\\u7",
+                                           "\xFF",    "\xE4\xB8", "中",      "\\",      "u",
+                                           "\\u005c", "\"",       "/"};
   for (int round = 0; round < 2000; ++round) {
     std::string s;
     const int n = static_cast<int>(rng() % 12);

@@ -88,20 +88,36 @@ int pressesReaching(HWND window, const Combo& c) {
 }
 
 const std::vector<Combo> kSwallowed = {
-    {"Alt+Tab", {VK_MENU}, VK_TAB},      {"Alt+Shift+Tab", {VK_MENU, VK_SHIFT}, VK_TAB},
-    {"Alt+Esc", {VK_MENU}, VK_ESCAPE},   {"Ctrl+Esc", {VK_CONTROL}, VK_ESCAPE},
-    {"Alt+F4", {VK_MENU}, VK_F4},        {"Alt+Space", {VK_MENU}, VK_SPACE},
-    {"F7", {}, VK_F7},                   {"F8", {}, VK_F8},
-    {"F9", {}, VK_F9},                   {"F10", {}, VK_F10},
-    {"F11", {}, VK_F11},                 {"F12", {}, VK_F12},
-    {"Left Windows", {}, VK_LWIN},       {"Right Windows", {}, VK_RWIN},
+    {"Alt+Tab", {VK_MENU}, VK_TAB},
+    {"Alt+Shift+Tab", {VK_MENU, VK_SHIFT}, VK_TAB},
+    {"Alt+Esc", {VK_MENU}, VK_ESCAPE},
+    {"Ctrl+Esc", {VK_CONTROL}, VK_ESCAPE},
+    {"Alt+F4", {VK_MENU}, VK_F4},
+    {"Alt+Space", {VK_MENU}, VK_SPACE},
+    {"F7", {}, VK_F7},
+    {"F8", {}, VK_F8},
+    {"F9", {}, VK_F9},
+    {"F10", {}, VK_F10},
+    {"F11", {}, VK_F11},
+    {"F12", {}, VK_F12},
+    {"Left Windows", {}, VK_LWIN},
+    {"Right Windows", {}, VK_RWIN},
     {"Applications", {}, VK_APPS},
 };
 const std::vector<Combo> kPassed = {
-    {"A", {}, 'A'},         {"Z", {}, 'Z'},          {"Tab", {}, VK_TAB},  {"Ctrl+Tab", {VK_CONTROL}, VK_TAB},
-    {"Esc", {}, VK_ESCAPE}, {"Shift+Esc", {VK_SHIFT}, VK_ESCAPE},          {"F1", {}, VK_F1},
-    {"F2", {}, VK_F2},      {"F4", {}, VK_F4},       {"F5", {}, VK_F5},    {"F6", {}, VK_F6},
-    {"Space", {}, VK_SPACE}, {"Ctrl+Alt+Delete", {VK_CONTROL, VK_MENU}, VK_DELETE},
+    {"A", {}, 'A'},
+    {"Z", {}, 'Z'},
+    {"Tab", {}, VK_TAB},
+    {"Ctrl+Tab", {VK_CONTROL}, VK_TAB},
+    {"Esc", {}, VK_ESCAPE},
+    {"Shift+Esc", {VK_SHIFT}, VK_ESCAPE},
+    {"F1", {}, VK_F1},
+    {"F2", {}, VK_F2},
+    {"F4", {}, VK_F4},
+    {"F5", {}, VK_F5},
+    {"F6", {}, VK_F6},
+    {"Space", {}, VK_SPACE},
+    {"Ctrl+Alt+Delete", {VK_CONTROL, VK_MENU}, VK_DELETE},
 };
 
 // Whether this platform sets LLKHF_ALTDOWN on low-level events while Alt is held. Windows
@@ -110,7 +126,8 @@ const std::vector<Combo> kPassed = {
 DWORD g_seenFlags = 0;
 LRESULT CALLBACK FlagProbe(int code, WPARAM w, LPARAM l) {
   const auto* k = reinterpret_cast<const KBDLLHOOKSTRUCT*>(l);
-  if (code == HC_ACTION && k->vkCode == VK_TAB && (w == WM_KEYDOWN || w == WM_SYSKEYDOWN)) g_seenFlags |= k->flags;
+  if (code == HC_ACTION && k->vkCode == VK_TAB && (w == WM_KEYDOWN || w == WM_SYSKEYDOWN))
+    g_seenFlags |= k->flags;
   return CallNextHookEx(nullptr, code, w, l);
 }
 bool PlatformReportsAltDown(HWND window) {
@@ -138,8 +155,8 @@ class Win32Layer : public ::testing::Test {
     RegisterClassW(&wc);
   }
   void SetUp() override {
-    window = CreateWindowExW(0, L"QuorvexLayerTest", L"Quorvex layer test", WS_OVERLAPPEDWINDOW, 40, 40,
-                             400, 300, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    window = CreateWindowExW(0, L"QuorvexLayerTest", L"Quorvex layer test", WS_OVERLAPPEDWINDOW, 40,
+                             40, 400, 300, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
     ASSERT_NE(window, nullptr);
     ShowWindow(window, SW_SHOW);
     pumpFor(100);
@@ -184,8 +201,10 @@ TEST_F(Win32Layer, LockedFilterSwallowsItsKeysAndPassesTheRest) {
     EXPECT_GE(n, 1) << c.name << " was swallowed";
     passed += n >= 1;
   }
-  std::printf("under the hook: %d swallowed combinations swallowed (of %zu; the rest below), "
-              "%d of %zu others passed\n", swallowed, kSwallowed.size(), passed, kPassed.size());
+  std::printf(
+      "under the hook: %d swallowed combinations swallowed (of %zu; the rest below), "
+      "%d of %zu others passed\n",
+      swallowed, kSwallowed.size(), passed, kPassed.size());
   if (!unprovable.empty())
     std::printf("not provable here (no LLKHF_ALTDOWN on injected input): %s\n", unprovable.c_str());
   LockOff();
@@ -225,17 +244,21 @@ TEST_F(Win32Layer, RefusedUnhookKeepsTheHandleForTheNextLockOff) {
 
 TEST(Win32LocalAddress, DottedAddressOrOneBlank) {
   const std::string ip = GetLocalIP();
-  EXPECT_TRUE(ip == " " || std::regex_match(ip, std::regex(R"(\d{1,3}\.\d{1,3}\.\d{1,3}\.\d{1,3})"))) << ip;
+  EXPECT_TRUE(ip == " " ||
+              std::regex_match(ip, std::regex(R"(\d{1,3}\.\d{1,3}\.\d{1,3}\.\d{1,3})")))
+      << ip;
   std::printf("GetLocalIP: '%s'\n", ip.c_str());
 }
 
 TEST(Win32Resources, IconAndManifestAreEmbedded) {
   EXPECT_NE(FindResourceW(nullptr, L"MAINICON", MAKEINTRESOURCEW(14) /* RT_GROUP_ICON */), nullptr);
-  HRSRC manifest = FindResourceW(nullptr, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24) /* RT_MANIFEST */);
+  HRSRC manifest =
+      FindResourceW(nullptr, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24) /* RT_MANIFEST */);
   ASSERT_NE(manifest, nullptr);
   const char* text = static_cast<const char*>(LockResource(LoadResource(nullptr, manifest)));
   const std::string xml(text, SizeofResource(nullptr, manifest));
-  for (const char* want : {"asInvoker", "<dpiAware", ">true<", "Microsoft.Windows.Common-Controls", "6.0.0.0"})
+  for (const char* want :
+       {"asInvoker", "<dpiAware", ">true<", "Microsoft.Windows.Common-Controls", "6.0.0.0"})
     EXPECT_NE(xml.find(want), std::string::npos) << want;
 }
 

@@ -97,7 +97,8 @@ std::string baseUrl(const Options& o) { return "http://127.0.0.1:" + std::to_str
 
 std::string lookupReply(const Options& o, const std::string& code) {
   auto it = kExams.find(code);
-  if (it == kExams.end()) return R"({"code":0,"msg":")" + jsonEscape("找不到考试") + R"(","data":null})";
+  if (it == kExams.end())
+    return R"({"code":0,"msg":")" + jsonEscape("找不到考试") + R"(","data":null})";
   const Exam& e = it->second;
   auto field = [](const char* k, const std::string& v) {
     return std::string("\"") + k + "\":\"" + jsonEscape(v) + "\"";
@@ -134,7 +135,8 @@ std::string examPage(const std::string& code, const Exam& e) {
          e.name + "</h1><p>考试口令 " + code +
          "。第一题：1 + 1 = ?</p><input id=\"answer\" style=\"font-size:18px\"><p>" +
          (e.onKey.empty() ? "" : "<a id=\"lock-on\" href=\"?" + e.onKey + "\">开启锁屏</a>") +
-         (e.offKey.empty() ? "" : "<a id=\"lock-off\" href=\"?" + e.offKey + "\">交卷并退出锁屏</a>") +
+         (e.offKey.empty() ? ""
+                           : "<a id=\"lock-off\" href=\"?" + e.offKey + "\">交卷并退出锁屏</a>") +
          "</p></body></html>";
 }
 
@@ -154,8 +156,8 @@ void logRequest(const Options& o, const httplib::Request& req) {
       first = false;
     }
   }
-  log << now << " " << req.method << " " << target << " ua=" << (req.has_header("User-Agent") ? "browser" : "none")
-      << "\n";
+  log << now << " " << req.method << " " << target
+      << " ua=" << (req.has_header("User-Agent") ? "browser" : "none") << "\n";
 }
 
 int usage() {
@@ -203,7 +205,8 @@ int main(int argc, char** argv) {
     }
     return httplib::Server::HandlerResponse::Unhandled;
   });
-  server.Get("/", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/login"); });
+  server.Get("/",
+             [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/login"); });
   server.Get("/login", [&o](const httplib::Request&, httplib::Response& res) {
     std::string page = kLoginPage;
     const int n = g_cycled.load();
@@ -211,8 +214,8 @@ int main(int argc, char** argv) {
       // Found, not found, failing, found without lock, in turn.
       static const char* const codes[] = {"123456", "999999", kFailingCode, "345678"};
       g_cycled.fetch_add(1);
-      page += std::string("<script>setTimeout(function(){location.href='/login/exam/") + codes[n % 4] +
-              "';},100);</script>";
+      page += std::string("<script>setTimeout(function(){location.href='/login/exam/") +
+              codes[n % 4] + "';},100);</script>";
     }
     res.set_content(page, "text/html; charset=utf-8");
   });
@@ -224,7 +227,8 @@ int main(int argc, char** argv) {
       res.status = 503;
       return;
     }
-    if (o.lookupDelayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(o.lookupDelayMs));
+    if (o.lookupDelayMs > 0)
+      std::this_thread::sleep_for(std::chrono::milliseconds(o.lookupDelayMs));
     res.status = req.matches[1] == kFailingCode ? 500 : o.lookupStatus;
     res.set_content(lookupReply(o, req.matches[1]), "application/json");
   });
@@ -237,8 +241,9 @@ int main(int argc, char** argv) {
     std::string page = examPage(it->first, it->second);
     if (o.cycle > 0) {
       // Lock on, lock off (with its notice), back to the login page.
-      const std::string next = req.has_param("lock") ? (req.get_param_value("lock") == "on" ? "?lock=off" : "/login")
-                                                     : "?lock=on";
+      const std::string next = req.has_param("lock")
+                                   ? (req.get_param_value("lock") == "on" ? "?lock=off" : "/login")
+                                   : "?lock=on";
       page += "<script>setTimeout(function(){location.href='" + next + "';},100);</script>";
     }
     res.set_content(page, "text/html; charset=utf-8");

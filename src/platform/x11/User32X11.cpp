@@ -7,6 +7,7 @@
 // of the other modifiers. The server then swallows them before any window sees them; every
 // other key reaches its window untouched. The server drops a client's grabs when it
 // disconnects, so a crashed client leaves no lock behind.
+#include <xcb/xcb.h>
 #include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -17,7 +18,6 @@
 #include <set>
 #include <utility>
 #include <vector>
-#include <xcb/xcb.h>
 
 #include "platform/user32.h"
 #include "platform/x11/X11Layer.h"
@@ -32,17 +32,18 @@ struct VkKeysym {
 
 std::vector<VkKeysym> keyTable() {
   std::vector<VkKeysym> t = {
-      {VK_TAB, {0xff09, 0xfe20}},     {VK_ESCAPE, {0xff1b, 0}},     {VK_SPACE, {0x0020, 0}},
-      {VK_DELETE, {0xffff, 0}},       {VK_LWIN, {0xffeb, 0}},       {VK_RWIN, {0xffec, 0}},
-      {VK_APPS, {0xff67, 0}},         {0x08, {0xff08, 0}},          {0x0D, {0xff0d, 0}},
-      {0x2D, {0xff63, 0}},            {0x24, {0xff50, 0}},          {0x23, {0xff57, 0}},
-      {0x21, {0xff55, 0}},            {0x22, {0xff56, 0}},          {0x25, {0xff51, 0}},
-      {0x26, {0xff52, 0}},            {0x27, {0xff53, 0}},          {0x28, {0xff54, 0}},
-      {0x2C, {0xff61, 0}},            {VK_LSHIFT, {0xffe1, 0}},     {VK_RSHIFT, {0xffe2, 0}},
-      {VK_LCONTROL, {0xffe3, 0}},     {VK_RCONTROL, {0xffe4, 0}},   {VK_LMENU, {0xffe9, 0}},
+      {VK_TAB, {0xff09, 0xfe20}}, {VK_ESCAPE, {0xff1b, 0}},   {VK_SPACE, {0x0020, 0}},
+      {VK_DELETE, {0xffff, 0}},   {VK_LWIN, {0xffeb, 0}},     {VK_RWIN, {0xffec, 0}},
+      {VK_APPS, {0xff67, 0}},     {0x08, {0xff08, 0}},        {0x0D, {0xff0d, 0}},
+      {0x2D, {0xff63, 0}},        {0x24, {0xff50, 0}},        {0x23, {0xff57, 0}},
+      {0x21, {0xff55, 0}},        {0x22, {0xff56, 0}},        {0x25, {0xff51, 0}},
+      {0x26, {0xff52, 0}},        {0x27, {0xff53, 0}},        {0x28, {0xff54, 0}},
+      {0x2C, {0xff61, 0}},        {VK_LSHIFT, {0xffe1, 0}},   {VK_RSHIFT, {0xffe2, 0}},
+      {VK_LCONTROL, {0xffe3, 0}}, {VK_RCONTROL, {0xffe4, 0}}, {VK_LMENU, {0xffe9, 0}},
       {VK_RMENU, {0xffea, 0}},
   };
-  for (int i = 0; i < 24; ++i) t.push_back({VK_F1 + i, {static_cast<std::uint32_t>(0xffbe + i), 0}});
+  for (int i = 0; i < 24; ++i)
+    t.push_back({VK_F1 + i, {static_cast<std::uint32_t>(0xffbe + i), 0}});
   for (int i = 0; i < 26; ++i) t.push_back({0x41 + i, {static_cast<std::uint32_t>(0x61 + i), 0}});
   for (int i = 0; i < 10; ++i) t.push_back({0x30 + i, {static_cast<std::uint32_t>(0x30 + i), 0}});
   return t;
@@ -58,7 +59,8 @@ struct XConnection {
 
 XConnection display() {
   XConnection d;
-  auto* x11 = qGuiApp == nullptr ? nullptr : qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+  auto* x11 =
+      qGuiApp == nullptr ? nullptr : qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
   if (x11 == nullptr || x11->connection() == nullptr) return d;
   d.conn = x11->connection();
   const xcb_setup_t* setup = xcb_get_setup(d.conn);
@@ -123,7 +125,8 @@ struct KeyboardMap {
       for (xcb_keycode_t code : codesFor(sym)) {
         for (int m = 0; m < 8; ++m) {
           const auto& v = modifierCodes[m];
-          if (std::find(v.begin(), v.end(), code) != v.end()) mask |= static_cast<uint16_t>(1u << m);
+          if (std::find(v.begin(), v.end(), code) != v.end())
+            mask |= static_cast<uint16_t>(1u << m);
         }
       }
     }
@@ -166,7 +169,8 @@ std::set<Grab> grabsFor(HOOKPROC proc, const KeyboardMap& map) {
         const auto base = static_cast<uint16_t>((withAlt ? alt : 0) | (withCtrl ? ctrl : 0));
         for (xcb_keysym_t sym : key.keysyms) {
           for (xcb_keycode_t code : map.codesFor(sym)) {
-            for (uint16_t other : otherMasks) grabs.insert({code, static_cast<uint16_t>(base | other)});
+            for (uint16_t other : otherMasks)
+              grabs.insert({code, static_cast<uint16_t>(base | other)});
           }
         }
       }
