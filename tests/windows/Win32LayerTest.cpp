@@ -66,7 +66,9 @@ INPUT keyInput(WORD vk, bool up) {
 
 // Presses the combination from another thread (a low-level hook runs in the message loop of
 // the thread that installed it, so this one keeps pumping), then counts the key's presses.
-int pressesReaching(HWND window, const Combo& c) {
+// waitMs bounds the wait for the first press: short where none is expected, long where one
+// is (the wait ends as soon as it arrives).
+int pressesReaching(HWND window, const Combo& c, DWORD waitMs = 3000) {
   SetForegroundWindow(window);
   SetFocus(window);
   pumpFor(30);
@@ -77,7 +79,7 @@ int pressesReaching(HWND window, const Combo& c) {
   in.push_back(keyInput(c.vk, true));
   for (auto it = c.mods.rbegin(); it != c.mods.rend(); ++it) in.push_back(keyInput(*it, true));
   std::thread typist([&] { SendInput(static_cast<UINT>(in.size()), in.data(), sizeof(INPUT)); });
-  const DWORD end = GetTickCount() + 700;
+  const DWORD end = GetTickCount() + waitMs;
   while (!typist.joinable() || static_cast<LONG>(end - GetTickCount()) > 0) {
     pumpFor(10);
     if (g_downs[c.vk] > 0) break;
@@ -134,7 +136,7 @@ bool PlatformReportsAltDown(HWND window) {
   HHOOK probe = SetWindowsHookExW(WH_KEYBOARD_LL, FlagProbe, GetModuleHandleW(nullptr), 0);
   if (probe == nullptr) return false;
   g_seenFlags = 0;
-  pressesReaching(window, {"Alt+Tab", {VK_MENU}, VK_TAB});
+  pressesReaching(window, {"Alt+Tab", {VK_MENU}, VK_TAB}, 1000);
   UnhookWindowsHookEx(probe);
   return (g_seenFlags & LLKHF_ALTDOWN) != 0;
 }
@@ -192,7 +194,7 @@ TEST_F(Win32Layer, LockedFilterSwallowsItsKeysAndPassesTheRest) {
       unprovable += std::string(unprovable.empty() ? "" : ", ") + c.name;
       continue;
     }
-    const int n = pressesReaching(window, c);
+    const int n = pressesReaching(window, c, 700);
     EXPECT_EQ(n, 0) << c.name << " reached the window";
     swallowed += n == 0;
   }
