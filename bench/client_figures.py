@@ -14,13 +14,6 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from harness import Session, wait_for  # noqa: E402
 
 
-def request_times(s, pattern):
-    import re
-    rx = re.compile(pattern)
-    with open(s.service_log, encoding="utf-8") as f:
-        return [int(line.split(" ", 1)[0]) for line in f if rx.search(line.split(" ", 1)[1])]
-
-
 def tree(pid):
     """pid and all its descendants."""
     children = {}
@@ -63,13 +56,13 @@ def typed_run(build):
         s.main_window(timeout=30)
         window_ms = time.time() * 1000.0 - t0
         s.wait_request(r"^GET /login ua=browser$")
-        login_ms = request_times(s, r"^GET /login ua=browser$")[0] - t0
+        login_ms = s.request_times(r"^GET /login ua=browser$")[0] - t0
         wait_for("the login page", lambda: s.region_ink(300, 120, 700, 300) > 500)
         s.type("345678")
         enter = time.time() * 1000.0
         s.key("Return")
         s.wait_request(r"^GET /exam/345678/paper ua=browser$")
-        exam_ms = request_times(s, r"^GET /exam/345678/paper ua=browser$")[0] - enter
+        exam_ms = s.request_times(r"^GET /exam/345678/paper ua=browser$")[0] - enter
         time.sleep(2.0)  # the page drawn and settled
         procs, pss, rss = memory(s.client.pid)
         s.client.terminate()
@@ -83,8 +76,8 @@ def preset_run(build):
         s.wait_request(r"^GET /exam/345678/paper ua=browser$")
         # The first request of the lookup address, the browser's or the client's own fetch:
         # the client's navigation to the exam page may overtake the browser's own request.
-        asked = request_times(s, r"^GET /login/exam/345678 ua=")[0]
-        paper = request_times(s, r"^GET /exam/345678/paper ua=browser$")[0]
+        asked = s.request_times(r"^GET /login/exam/345678 ua=")[0]
+        paper = s.request_times(r"^GET /exam/345678/paper ua=browser$")[0]
         s.client.terminate()
         s.wait_exit(15)
         return paper - asked
@@ -106,7 +99,7 @@ def chromium_run(build):
         t0 = time.time() * 1000.0
         p = s._spawn(args, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         s.wait_request(r"^GET /exam/345678/paper ua=browser$")
-        first_ms = request_times(s, r"^GET /exam/345678/paper ua=browser$")[0] - t0
+        first_ms = s.request_times(r"^GET /exam/345678/paper ua=browser$")[0] - t0
         time.sleep(2.0)
         procs, pss, rss = memory(p.pid)
         return first_ms, procs, pss, rss

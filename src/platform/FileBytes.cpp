@@ -39,13 +39,19 @@ std::string systemMessage(DWORD err) {
 
 FileBytes ReadFileBytes(const std::string& path) {
   FileBytes r;
-  HANDLE h = CreateFileW(widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) {
+  const std::wstring wide = widen(path);
+  struct Handle {
+    HANDLE h;
+    ~Handle() {
+      if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+    }
+  } file{CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)};
+  if (file.h == INVALID_HANDLE_VALUE) {
     const DWORD err = GetLastError();
     if (err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND) return r;
     // A directory of that name cannot be opened as a file.
-    const DWORD attrs = GetFileAttributesW(widen(path).c_str());
+    const DWORD attrs = GetFileAttributesW(wide.c_str());
     r.status = FileBytes::Status::Failed;
     r.reason = (attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY) != 0)
                    ? "it is a directory"
@@ -53,22 +59,20 @@ FileBytes ReadFileBytes(const std::string& path) {
     return r;
   }
   LARGE_INTEGER size{};
-  if (GetFileSizeEx(h, &size) && size.QuadPart > 0)
+  if (GetFileSizeEx(file.h, &size) && size.QuadPart > 0)
     r.bytes.reserve(static_cast<size_t>(size.QuadPart));
   char buf[65536];
   for (;;) {
     DWORD n = 0;
-    if (!ReadFile(h, buf, sizeof buf, &n, nullptr)) {
+    if (!ReadFile(file.h, buf, sizeof buf, &n, nullptr)) {
       r.status = FileBytes::Status::Failed;
       r.reason = systemMessage(GetLastError());
       r.bytes.clear();
-      CloseHandle(h);
       return r;
     }
     if (n == 0) break;
     r.bytes.append(buf, n);
   }
-  CloseHandle(h);
   r.status = FileBytes::Status::Read;
   return r;
 }

@@ -186,12 +186,21 @@ class Session:
     def wm_state(self, window):
         return self.x(["xprop", "-id", str(window), "_NET_WM_STATE"], check=False)
 
-    def requests(self):
+    def timed_requests(self):
+        """The service's log: (milliseconds since the epoch, "METHOD target ua=...")."""
         try:
             with open(self.service_log, encoding="utf-8") as f:
-                return [line.split(" ", 1)[1].strip() for line in f if " " in line]
+                return [(int(ms), text.strip()) for ms, text in
+                        (line.split(" ", 1) for line in f if " " in line)]
         except FileNotFoundError:
             return []
+
+    def requests(self):
+        return [text for _, text in self.timed_requests()]
+
+    def request_times(self, pattern):
+        rx = re.compile(pattern)
+        return [ms for ms, text in self.timed_requests() if rx.search(text)]
 
     def wait_request(self, pattern, timeout=30, after=0):
         rx = re.compile(pattern)
@@ -330,6 +339,14 @@ class KeyProbe:
 
     def mark(self):
         return len(self.presses())
+
+    def presses_until(self, mark, want, timeout=3.0):
+        """The presses after mark, once want is among them or the time is up."""
+        try:
+            wait_for(want, lambda: want in self.presses()[mark:], timeout=timeout, step=0.05)
+        except AssertionError:
+            pass
+        return self.presses()[mark:]
 
     def presses_after(self, mark, settle=0.4):
         time.sleep(settle)

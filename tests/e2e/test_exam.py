@@ -24,11 +24,7 @@ def notice_windows(s):
 def passes_through(s, probe, combo, want):
     mark = probe.mark()
     s.key(combo)
-    try:
-        wait_for(combo, lambda: want in probe.presses()[mark:], timeout=3, step=0.05)
-        return True
-    except AssertionError:
-        return False
+    return want in probe.presses_until(mark, want)
 
 
 def swallowed(s, probe, combo):

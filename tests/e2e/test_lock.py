@@ -44,7 +44,7 @@ class LockedDesktop(unittest.TestCase):
             mark = probe.mark()
             session.key(combo)
             want = last_key(combo)
-            got = wait_for_presses(probe, mark, want)
+            got = probe.presses_until(mark, want)
             if want not in got:
                 passed_missing.append((combo, got))
         self.assertEqual(swallowed_seen, [], label + ": swallowed keys reached the other client")
@@ -78,7 +78,7 @@ class LockedDesktop(unittest.TestCase):
             probe.activate()
             mark = probe.mark()
             s.key("alt+Tab")
-            self.assertIn("Tab", wait_for_presses(probe, mark, "Tab"), "a grab outlived the client")
+            self.assertIn("Tab", probe.presses_until(mark, "Tab"), "a grab outlived the client")
             self.assertEqual(s.files_under_home(), [])
             self.assertEqual(s.files_beside_executable(), [])
 
@@ -98,7 +98,7 @@ class LockedDesktop(unittest.TestCase):
                 probe.activate()
                 mark = probe.mark()
                 s.key("F9")
-                got = wait_for_presses(probe, mark, "F9")
+                got = probe.presses_until(mark, "F9")
                 if "F9" in got:
                     break
             self.assertIn("F9", got)
@@ -120,14 +120,6 @@ class LockedDesktop(unittest.TestCase):
                 self.assertLess(time.monotonic(), deadline, "the lock was not placed once the keys were free")
             s.client.terminate()
             self.assertEqual(s.wait_exit(15), 0)
-
-
-def wait_for_presses(probe, mark, want, timeout=3.0):
-    try:
-        return wait_for(want, lambda: (lambda got: got if want in got else None)(probe.presses()[mark:]),
-                        timeout=timeout, step=0.05)
-    except AssertionError:
-        return probe.presses()[mark:]
 
 
 if __name__ == "__main__":
