@@ -1,5 +1,4 @@
-// TChromium on Qt WebEngine. The page keeps no log of its own (console messages dropped),
-// refuses certificate errors, and opens no windows besides the exam window.
+// TChromium on Qt WebEngine; the page's own policies are ExamPage's.
 #include "browser/TChromium.h"
 
 #include <QPointer>
@@ -7,21 +6,12 @@
 #include <QWebEngineProfile>
 #include <QWebEngineView>
 
+#include "browser/ExamPage.h"
 #include "browser/TCEFWindowParent.h"
 
 namespace {
 
 QPointer<QWebEngineProfile> g_profile;
-
-class ExamPage : public QWebEnginePage {
- public:
-  using QWebEnginePage::QWebEnginePage;
-
- protected:
-  void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString&, int,
-                                const QString&) override {}
-  QWebEnginePage* createWindow(WebWindowType) override { return nullptr; }
-};
 
 }  // namespace
 
