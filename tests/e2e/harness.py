@@ -25,14 +25,32 @@ def wait_for(what, cond, timeout=20.0, step=0.1):
     raise AssertionError("timed out waiting for " + what)
 
 
+def service_port(build_dir):
+    """The port of the build's own service login address (QUORVEX_SERVICE_LOGIN_URL), so that
+    builds configured for different ports can run their tests side by side."""
+    try:
+        with open(os.path.join(build_dir, "CMakeCache.txt"), encoding="utf-8") as f:
+            for line in f:
+                if line.startswith("QUORVEX_SERVICE_LOGIN_URL:"):
+                    m = re.search(r"://[^/:]+:(\d+)/", line)
+                    if m:
+                        return int(m.group(1))
+    except FileNotFoundError:
+        pass
+    return 18080
+
+
+DEFAULT = object()
+
+
 class Session:
     """One exam desktop: Xvfb, openbox with the shipped kiosk configuration, the demo
     service and the client. Use as a context manager."""
 
-    def __init__(self, build_dir, port=18080, exam_ini=None, wm_config="kiosk",
+    def __init__(self, build_dir, port=DEFAULT, exam_ini=None, wm_config="kiosk",
                  service_args=(), client_env=None, width=1280, height=800, service_lifetime=600):
         self.build_dir = os.path.abspath(build_dir)
-        self.port = port
+        self.port = service_port(self.build_dir) if port is DEFAULT else port
         self.exam_ini = exam_ini
         self.wm_config = wm_config
         self.service_args = list(service_args)
