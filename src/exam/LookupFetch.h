@@ -9,6 +9,9 @@ struct FetchOptions {
   long connectTimeoutMs = 3000;
   // A reply that makes no progress for this long ends the fetch as failed.
   long stallTimeoutSeconds = 10;
+  // A reply that is not complete this long after the connection stands ends the fetch as
+  // failed, however steadily it arrives.
+  long replyTimeoutMs = 20000;
   std::size_t maxBodyBytes = 16u * 1024u * 1024u;
 };
 

@@ -76,6 +76,19 @@ TEST(LookupFetchWire, FreshConnectionEveryTime) {
   EXPECT_EQ(server.connections(), 2);
 }
 
+TEST(LookupFetchWire, CredentialsInTheAddressStayBehind) {
+  for (const char* userinfo : {"candidate:secret@", "candidate@", ":secret@"}) {
+    RawServer server({{ok("{}")}});
+    const std::string port = std::to_string(server.port());
+    FetchResult r =
+        FetchLookup("http://" + std::string(userinfo) + "127.0.0.1:" + port + "/login/exam/123456");
+    ASSERT_TRUE(r.ok) << userinfo << ": " << r.error;
+    EXPECT_EQ(server.requests().at(0), "GET /login/exam/123456 HTTP/1.1\r\nHost: 127.0.0.1:" +
+                                           port + "\r\nConnection: close\r\n\r\n")
+        << userinfo;
+  }
+}
+
 struct BodyCase {
   const char* name;
   std::string reply;
@@ -100,6 +113,10 @@ INSTANTIATE_TEST_SUITE_P(
                                "{\"a\":1}"},
                       BodyCase{"close", "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\nuntil close",
                                "until close"},
+                      BodyCase{"http10", "HTTP/1.0 200 OK\r\n\r\nold server", "old server"},
+                      BodyCase{"interim", "HTTP/1.1 100 Continue\r\n\r\n" + ok("after the interim"),
+                               "after the interim"},
+                      BodyCase{"barelf", "HTTP/1.1 200 OK\nContent-Length: 2\n\n{}", "{}"},
                       BodyCase{"charset ignored",
                                "HTTP/1.1 200 OK\r\nContent-Type: text/plain; charset=gbk\r\n"
                                "Content-Length: 3\r\n\r\n\xE4\xB8\xAD",
@@ -112,21 +129,33 @@ INSTANTIATE_TEST_SUITE_P(
 struct FaultCase {
   const char* name;
   RawServer::Reply reply;
+  // A reply that keeps coming: it runs with the real stall limit, so that only the reply's
+  // own limit can end it in time, and it must hold the fetch until then.
+  bool heldToTheLimit = false;
 };
 
 class Faults : public ::testing::TestWithParam<FaultCase> {};
 
+// The limits shortened: 1 s without progress, 2 s for the whole reply, 1 KiB of body. Each
+// reply below would hold a fetch without its limits for longer than the test waits.
+constexpr long kReplyLimitMs = 2000;
+
 TEST_P(Faults, FailTheFetch) {
   RawServer server({GetParam().reply});
   FetchOptions options;
-  options.stallTimeoutSeconds = 1;
+  if (!GetParam().heldToTheLimit) options.stallTimeoutSeconds = 1;
+  options.replyTimeoutMs = kReplyLimitMs;
   options.maxBodyBytes = 1024;
   const auto start = std::chrono::steady_clock::now();
   FetchResult r = FetchLookup(url(server.port(), "/x"), options);
+  const auto took = std::chrono::steady_clock::now() - start;
   EXPECT_FALSE(r.ok) << GetParam().name;
   EXPECT_FALSE(r.error.empty());
   EXPECT_TRUE(r.body.empty());
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8));
+  EXPECT_LT(took, std::chrono::seconds(8));
+  if (GetParam().heldToTheLimit) {
+    EXPECT_GE(took, std::chrono::milliseconds(kReplyLimitMs)) << r.error;
+  }
 }
 
 RawServer::Reply status(int code, const char* reason, const std::string& extra = "") {
@@ -147,8 +176,47 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"closedsilently", {""}}, FaultCase{"overcap", {ok(std::string(4096, 'x'))}},
         FaultCase{"overcapclose", {"HTTP/1.1 200 OK\r\n\r\n" + std::string(4096, 'x')}},
         FaultCase{"neveranswers", {"", 0, true}},
-        FaultCase{"stalls", {"HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n{", 0, false, 0}}),
+        FaultCase{"stalls", {"HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n{", 0, false, 0}},
+        // One byte every 0.4 s: never stalled, never complete in time.
+        FaultCase{"trickle",
+                  {"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n" + std::string(100, 'x'), 0,
+                   false, 400, 38},
+                  true},
+        FaultCase{"trickledhead",
+                  {"HTTP/1.1 200 OK\r\nX-Slow: " + std::string(100, 'x'), 0, false, 400},
+                  true},
+        FaultCase{"endlessclose", {"HTTP/1.1 200 OK\r\n\r\n", 0, false, 0, 0, true}},
+        FaultCase{"endlesschunk",
+                  {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n10000\r\n", 0, false, 0, 0,
+                   true}},
+        FaultCase{"endlesslength",
+                  {"HTTP/1.1 200 OK\r\nContent-Length: 99999999999\r\n\r\n", 0, false, 0, 0, true}},
+        // The reply ends inside its header block.
+        FaultCase{"headcut", {"HTTP/1.1 200 OK\r\nContent-Length: 2\r\n"}},
+        FaultCase{"headcutmidline", {"HTTP/1.1 200 OK\r\nContent-Len"}},
+        FaultCase{"statusonly", {"HTTP/1.1 200 OK\r\n"}},
+        FaultCase{"statuscut", {"HTTP/1.1 200 OK"}},
+        FaultCase{"interimonly", {"HTTP/1.1 100 Continue\r\n\r\n"}},
+        // Status lines of other versions, on this HTTP/1.1 connection.
+        FaultCase{"http2", {"HTTP/2 200\r\nContent-Length: 2\r\n\r\n{}"}},
+        FaultCase{"http20", {"HTTP/2.0 200 OK\r\nContent-Length: 2\r\n\r\n{}"}},
+        FaultCase{"http12", {"HTTP/1.2 200 OK\r\nContent-Length: 2\r\n\r\n{}"}},
+        FaultCase{"http3", {"HTTP/3 200\r\nContent-Length: 2\r\n\r\n{}"}},
+        FaultCase{"http09", {"HTTP/0.9 200 OK\r\nContent-Length: 2\r\n\r\n{}"}},
+        FaultCase{"lowercase", {"http/1.1 200 OK\r\nContent-Length: 2\r\n\r\n{}"}},
+        FaultCase{"http2afterinterim",
+                  {"HTTP/1.1 100 Continue\r\n\r\nHTTP/2 200\r\nContent-Length: 2\r\n\r\n{}"}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(LookupFetchFaults, BodyCapIsSixteenMebibytes) {
+  const std::size_t cap = FetchOptions{}.maxBodyBytes;
+  EXPECT_EQ(cap, 16u * 1024u * 1024u);
+  RawServer server({{ok(std::string(cap, 'x'))}, {ok(std::string(cap + 1, 'x'))}});
+  FetchResult atCap = FetchLookup(url(server.port(), "/x"));
+  ASSERT_TRUE(atCap.ok) << atCap.error;
+  EXPECT_EQ(atCap.body.size(), cap);
+  EXPECT_FALSE(FetchLookup(url(server.port(), "/x")).ok);
+}
 
 TEST(LookupFetchFaults, Refused) {
   int port;

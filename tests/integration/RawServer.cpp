@@ -8,6 +8,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 
 namespace {
@@ -87,12 +89,28 @@ void RawServer::serve(int fd, const Reply& reply) {
   }
   sleepFor(reply.delayMs);
   if (reply.trickleMs > 0) {
-    for (char ch : reply.bytes) {
-      if (m_stop || ::send(fd, &ch, 1, MSG_NOSIGNAL) != 1) return;
+    const std::size_t atOnce = std::min(reply.trickleFrom, reply.bytes.size());
+    if (atOnce > 0 && ::send(fd, reply.bytes.data(), atOnce, MSG_NOSIGNAL) < 0) return;
+    for (std::size_t i = atOnce; i < reply.bytes.size(); ++i) {
+      if (m_stop || ::send(fd, &reply.bytes[i], 1, MSG_NOSIGNAL) != 1) return;
       sleepFor(reply.trickleMs);
     }
   } else {
     ::send(fd, reply.bytes.data(), reply.bytes.size(), MSG_NOSIGNAL);
+  }
+  if (reply.endless) {
+    // Until the peer closes (the send fails), the server stops, or half a minute is up.
+    const std::string filler(64 * 1024, 'x');
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!m_stop && std::chrono::steady_clock::now() < end) {
+      pollfd p{fd, POLLOUT, 0};
+      if (::poll(&p, 1, 50) <= 0) continue;
+      if ((p.revents & (POLLERR | POLLHUP)) != 0) break;
+      if (::send(fd, filler.data(), filler.size(), MSG_NOSIGNAL | MSG_DONTWAIT) < 0 &&
+          errno != EAGAIN && errno != EWOULDBLOCK) {
+        break;
+      }
+    }
   }
   ::shutdown(fd, SHUT_WR);
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -11,10 +12,12 @@
 class RawServer {
  public:
   struct Reply {
-    std::string bytes;  // Sent once the request's head has arrived.
-    int delayMs = 0;    // Before sending.
-    bool hang = false;  // Never answer (until the server stops).
-    int trickleMs = 0;  // Send byte by byte with this pause.
+    std::string bytes;            // Sent once the request's head has arrived.
+    int delayMs = 0;              // Before sending.
+    bool hang = false;            // Never answer (until the server stops).
+    int trickleMs = 0;            // Send byte by byte with this pause...
+    std::size_t trickleFrom = 0;  // ...from this byte on; the bytes before go at once.
+    bool endless = false;         // After the bytes, send filler until the peer goes away.
   };
 
   // One reply per accepted connection, in order; the last repeats. port 0: any free port.
