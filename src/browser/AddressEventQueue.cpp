@@ -1,8 +1,8 @@
-// AddressEventQueue: a FIFO drained by queued calls on the owner's thread.
+// AddressEventQueue: a counter of undelivered events, drained by queued calls on the
+// owner's thread.
 #include "browser/AddressEventQueue.h"
 
 #include <QMetaObject>
-#include <QPointer>
 
 AddressEventQueue::Hold::Hold(AddressEventQueue* q) : m_queue(q) {}
 
@@ -23,15 +23,15 @@ AddressEventQueue::Hold AddressEventQueue::HoldDelivery() {
   return Hold(this);
 }
 
-std::size_t AddressEventQueue::Pending() const {
+std::uint64_t AddressEventQueue::Pending() const {
   std::lock_guard<std::mutex> lock(m_mutex);
-  return m_events.size();
+  return m_pending;
 }
 
-void AddressEventQueue::Post(std::string address) {
+void AddressEventQueue::Post() {
   {
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_events.push_back(std::move(address));
+    m_pending += 1;
   }
   scheduleDispatch();
 }
@@ -53,12 +53,10 @@ void AddressEventQueue::dispatch() {
   // Runs on the owner's thread only. A nested event loop (a modal box inside the handler)
   // may call this again: m_delivering keeps that from delivering the next event early.
   if (m_delivering || m_holds > 0) return;
-  std::string address;
   {
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_events.empty()) return;
-    address = std::move(m_events.front());
-    m_events.pop_front();
+    if (m_pending == 0) return;
+    m_pending -= 1;
   }
   m_delivering = true;
   struct Reset {
@@ -69,5 +67,5 @@ void AddressEventQueue::dispatch() {
       if (q->m_holds == 0 && q->Pending() > 0) q->scheduleDispatch();
     }
   } reset{this};
-  if (OnEvent) OnEvent(address);
+  if (OnEvent) OnEvent();
 }

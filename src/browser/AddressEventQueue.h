@@ -1,26 +1,25 @@
-// Hands address-changed events to the GUI thread: queued from any thread, delivered one at
-// a time in the order reported, never re-entrantly, and held back while the handler of an
-// earlier event has work outstanding (the lookup's fetch).
+// Hands address-changed events to the GUI thread: posted from any thread, delivered one at a
+// time in the order reported, never re-entrantly, and held back while the handler of an
+// earlier event has work outstanding (the lookup's fetch). An event carries no text: the
+// handler reads the address it needs when it runs, so a flood of reports costs a counter.
 #pragma once
 
 #include <QObject>
 #include <QPointer>
-#include <deque>
+#include <cstdint>
 #include <functional>
-#include <memory>
 #include <mutex>
-#include <string>
 
 class AddressEventQueue : public QObject {
   Q_OBJECT
 
  public:
-  using Handler = std::function<void(const std::string& address)>;
+  using Handler = std::function<void()>;
 
   explicit AddressEventQueue(QObject* parent = nullptr);
 
-  // Thread-safe. The event is delivered later on the thread that owns this object.
-  void Post(std::string address);
+  // Thread-safe: one more event, delivered later on the thread that owns this object.
+  void Post();
 
   Handler OnEvent;
 
@@ -40,6 +39,7 @@ class AddressEventQueue : public QObject {
     }
     ~Hold();
     void Release();
+    bool Held() const { return !m_queue.isNull(); }
 
    private:
     friend class AddressEventQueue;
@@ -48,14 +48,14 @@ class AddressEventQueue : public QObject {
   };
   Hold HoldDelivery();
 
-  std::size_t Pending() const;
+  std::uint64_t Pending() const;
 
  private:
   void scheduleDispatch();
   void dispatch();
 
   mutable std::mutex m_mutex;
-  std::deque<std::string> m_events;
+  std::uint64_t m_pending = 0;
   bool m_delivering = false;
   int m_holds = 0;
   bool m_scheduled = false;

@@ -1,10 +1,24 @@
 // TChromium on Qt WebEngine; the page's own policies are ExamPage's.
+//
+// Qt reports addresses as QUrl, which re-spells them (| { } ^ ` escaped, %7E decoded, ...),
+// and QWebEngineView::url() switches to an address as soon as a navigation to it is asked
+// for. So the committed address comes from the document itself: a script of ours, in a
+// JavaScript world of its own that the page cannot see or change, runs in every new document
+// of every frame before any of the page's scripts and reports location.href (the engine's
+// own serialisation of the committed URL, byte for byte what it requested), and every
+// same-document change after that (fragment, pushState, replaceState). A document in which
+// no script runs is taken from the navigation history when its load has finished.
 #include "browser/TChromium.h"
 
 #include <QPointer>
-#include <QWebEnginePage>
+#include <QRandomGenerator>
+#include <QWebEngineHistory>
+#include <QWebEngineLoadingInfo>
 #include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
 #include <QWebEngineView>
+#include <cctype>
 
 #include "browser/ExamPage.h"
 #include "browser/TCEFWindowParent.h"
@@ -13,14 +27,58 @@ namespace {
 
 QPointer<QWebEngineProfile> g_profile;
 
+QString randomTag() {
+  QString tag = QStringLiteral("qvx");
+  for (int i = 0; i < 4; ++i)
+    tag += QString::number(QRandomGenerator::system()->generate(), 16).rightJustified(8, '0');
+  return tag;
+}
+
+// Reports "<tag> doc|same main|sub <location.href>" through the console of its own world.
+QString reporterSource(const QString& tag) {
+  return QStringLiteral(R"JS((function () {
+  var say = console.debug.bind(console), frame = window === window.top ? "main" : "sub";
+  function report(kind) { say("%1 " + kind + " " + frame + " " + location.href); }
+  report("doc");
+  if (window.navigation && navigation.addEventListener) {
+    navigation.addEventListener("currententrychange", function () { report("same"); });
+  } else {
+    addEventListener("hashchange", function () { report("same"); });
+    addEventListener("popstate", function () { report("same"); });
+  }
+})();)JS")
+      .arg(tag);
+}
+
 }  // namespace
+
+// The exam page with the binding's ear on its console: our reports are taken, everything
+// else goes on to ExamPage, which keeps no log.
+class BoundPage : public ExamPage {
+ public:
+  BoundPage(QWebEngineProfile* profile, QObject* parent, TChromium* browser)
+      : ExamPage(profile, parent), m_browser(browser) {}
+
+ protected:
+  void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message,
+                                int line, const QString& source) override {
+    if (m_browser != nullptr && message.startsWith(m_browser->m_reportTag)) {
+      m_browser->frameReport(message);
+      return;
+    }
+    ExamPage::javaScriptConsoleMessage(level, message, line, source);
+  }
+
+ private:
+  QPointer<TChromium> m_browser;
+};
 
 void TChromium::SetEngineProfile(QWebEngineProfile* profile) { g_profile = profile; }
 QWebEngineProfile* TChromium::EngineProfile() { return g_profile.data(); }
 
-TChromium::TChromium(QObject* owner) : QObject(owner), m_events(this) {
-  m_events.OnEvent = [this](const std::string& address) {
-    if (OnAddressChange) OnAddressChange(this, address);
+TChromium::TChromium(QObject* owner) : QObject(owner), m_events(this), m_reportTag(randomTag()) {
+  m_events.OnEvent = [this] {
+    if (OnAddressChange) OnAddressChange(this, CurrentAddress());
   };
 }
 
@@ -30,13 +88,29 @@ bool TChromium::CreateBrowser(TCEFWindowParent* host, const std::string&) {
   try {
     if (m_view != nullptr || g_profile.isNull() || host == nullptr) return false;
     auto* view = new QWebEngineView(host);
-    auto* page = new ExamPage(g_profile.data(), view);
+    auto* page = new BoundPage(g_profile.data(), view, this);
+
+    QWebEngineScript reporter;
+    reporter.setName(QStringLiteral("quorvex-address"));
+    reporter.setWorldId(QWebEngineScript::ApplicationWorld);
+    reporter.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    reporter.setRunsOnSubFrames(true);
+    reporter.setSourceCode(reporterSource(m_reportTag));
+    page->scripts().insert(reporter);
+
+    connect(page, &QWebEnginePage::loadingChanged, this, [this, page](const auto& info) {
+      if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus) {
+        loadStarted();
+      } else if (info.status() == QWebEngineLoadingInfo::LoadSucceededStatus &&
+                 !info.isErrorPage()) {
+        loadSucceeded(
+            page->history()->currentItem().url().toString(QUrl::FullyEncoded).toStdString());
+      }
+    });
     view->setPage(page);
     view->setContextMenuPolicy(Qt::NoContextMenu);
-    connect(view, &QWebEngineView::urlChanged, this, [this](const QUrl& url) {
-      ReportAddressChange(url.toString(QUrl::FullyEncoded).toStdString());
-    });
     m_view = view;
+    m_committed = "about:blank";
     host->SetBrowserView(view);
     view->setUrl(QUrl(QStringLiteral("about:blank")));
     return true;
@@ -45,9 +119,30 @@ bool TChromium::CreateBrowser(TCEFWindowParent* host, const std::string&) {
   }
 }
 
+QString TChromium::EngineAddressText(const std::string& address) {
+  std::string text;
+  text.reserve(address.size());
+  std::size_t begin = 0, end = address.size();
+  while (begin < end && static_cast<unsigned char>(address[begin]) <= 0x20) ++begin;
+  while (end > begin && static_cast<unsigned char>(address[end - 1]) <= 0x20) --end;
+  for (std::size_t i = begin; i < end; ++i) {
+    const char c = address[i];
+    if (c == '\t' || c == '\n' || c == '\r') continue;
+    // A '%' that starts no escape is kept as a literal '%', as the engine keeps it; QUrl
+    // would otherwise re-escape every '%' of the address.
+    if (c == '%' && !(i + 2 < end && std::isxdigit(static_cast<unsigned char>(address[i + 1])) &&
+                      std::isxdigit(static_cast<unsigned char>(address[i + 2])))) {
+      text += "%25";
+      continue;
+    }
+    text += c;
+  }
+  return QString::fromStdString(text);
+}
+
 void TChromium::NavigateTo(const std::string& address) {
   if (!BrowserExists()) return;
-  m_view->setUrl(QUrl(QString::fromStdString(address), QUrl::TolerantMode));
+  m_view->setUrl(QUrl(EngineAddressText(address), QUrl::TolerantMode));
 }
 
 void TChromium::ReloadPage() {
@@ -57,10 +152,42 @@ void TChromium::ReloadPage() {
 
 std::string TChromium::CurrentAddress() const {
   if (!BrowserExists()) return {};
-  return m_view->url().toString(QUrl::FullyEncoded).toStdString();
+  return m_committed;
 }
 
-void TChromium::ReportAddressChange(std::string address) { m_events.Post(std::move(address)); }
+void TChromium::CommitMainFrame(std::string address) {
+  m_committed = std::move(address);
+  m_events.Post();
+}
+
+void TChromium::ReportAddressChange() { m_events.Post(); }
+
+void TChromium::frameReport(const QString& report) {
+  // "<tag> <kind> <frame> <address>"
+  const qsizetype kindAt = m_reportTag.size() + 1;
+  const qsizetype frameAt = report.indexOf(u' ', kindAt) + 1;
+  const qsizetype addressAt = frameAt > 0 ? report.indexOf(u' ', frameAt) + 1 : 0;
+  if (frameAt <= 0 || addressAt <= 0) return;
+  const bool isDocument = report.mid(kindAt, 3) == QLatin1String("doc");
+  const bool isMain = report.mid(frameAt, 4) == QLatin1String("main");
+  if (!isMain) {
+    ReportAddressChange();
+    return;
+  }
+  // The engine's own error page stands for a navigation that failed: the document that was
+  // asked for never came.
+  if (report.mid(addressAt, 13) == QLatin1String("chrome-error:")) return;
+  if (isDocument) m_documentReported = true;
+  CommitMainFrame(report.mid(addressAt).toStdString());
+}
+
+void TChromium::loadStarted() { m_documentReported = false; }
+
+void TChromium::loadSucceeded(const std::string& fallbackAddress) {
+  if (m_documentReported || fallbackAddress.empty()) return;
+  m_documentReported = true;
+  CommitMainFrame(fallbackAddress);
+}
 
 void TChromium::CloseBrowser() {
   if (m_closing) return;

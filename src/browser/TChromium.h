@@ -1,15 +1,16 @@
-// The browser component: creates the browser inside its host, navigates, reloads, tells
-// the main frame's address, and reports address changes on the GUI thread.
+// The browser component: creates the browser inside its host, navigates, reloads, tells the
+// address of the document that the main frame shows, and reports address changes of every
+// frame on the GUI thread.
 #pragma once
 
 #include <QObject>
 #include <QPointer>
+#include <QString>
+#include <QWebEngineView>
 #include <functional>
 #include <string>
 
 #include "browser/AddressEventQueue.h"
-
-#include <QWebEngineView>
 
 class QWebEngineProfile;
 class TCEFWindowParent;
@@ -29,20 +30,27 @@ class TChromium : public QObject {
   virtual void NavigateTo(const std::string& address);
   // A normal reload of the current page; nothing before the browser exists.
   virtual void ReloadPage();
-  // The main frame's address as UTF-8; empty before the browser exists.
+  // The address of the document that the main frame shows now, committed, in the engine's
+  // own spelling (what it put on the wire for it), as UTF-8. A navigation that has only been
+  // asked for, or that failed, does not change it. Empty before the browser exists.
   virtual std::string CurrentAddress() const;
 
   bool BrowserExists() const { return m_view != nullptr && !m_closing; }
   QWebEngineView* View() const { return m_view; }
 
   // Address-changed events, delivered on the GUI thread one at a time in the order
-  // reported. Unlike the engine's own signal, never re-entrant.
+  // reported, never re-entrantly. The address passed is CurrentAddress at delivery.
   std::function<void(TChromium* sender, const std::string& address)> OnAddressChange;
 
-  // Called by the engine side (any thread) for each address change it reports.
-  void ReportAddressChange(std::string address);
+  // Engine side, on the GUI thread. A document or a same-document change committed in the
+  // main frame: it becomes CurrentAddress, and an event is raised.
+  void CommitMainFrame(std::string address);
+  // Any frame's address changed (a sub-frame commit): an event, CurrentAddress unchanged.
+  // Thread-safe.
+  void ReportAddressChange();
   // Holds back later events while the current one has work outstanding.
   AddressEventQueue::Hold HoldAddressEvents() { return m_events.HoldDelivery(); }
+  std::uint64_t PendingAddressEvents() const { return m_events.Pending(); }
 
   // Marks the browser as closing: later navigation does nothing.
   void CloseBrowser();
@@ -51,8 +59,22 @@ class TChromium : public QObject {
   static void SetEngineProfile(QWebEngineProfile* profile);
   static QWebEngineProfile* EngineProfile();
 
+  // The text that NavigateTo hands the engine for address: the engine's own leniency (blanks
+  // and control characters at both ends dropped, tabs and line breaks inside removed).
+  static QString EngineAddressText(const std::string& address);
+
  private:
+  friend class BoundPage;
+  void frameReport(const QString& report);
+  void loadStarted();
+  void loadSucceeded(const std::string& fallbackAddress);
+
   AddressEventQueue m_events;
   QPointer<QWebEngineView> m_view;
   bool m_closing = false;
+  std::string m_committed;
+  // The tag that marks the reports of our own script in the page's console. Random per
+  // browser: a page's own console output cannot pass for a report.
+  QString m_reportTag;
+  bool m_documentReported = false;
 };

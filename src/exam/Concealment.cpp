@@ -4,7 +4,7 @@
 
 void TForm1::Timer2Timer(QObject*) {
   const std::string address = Chromium1->CurrentAddress();
-  if (address.find(kExamLookupURLMarker) == std::string::npos) {
+  if (!IsLookupAddress(address)) {
     CEFWindowParent1->show();
     Timer2->SetEnabled(false);
   }

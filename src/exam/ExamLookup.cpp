@@ -1,23 +1,42 @@
-// Chromium1AddressChange: the exam lookup for a lookup address, then the lock markers for
-// every address. The fetch runs beside the GUI thread; the rest of the event continues on
-// the GUI thread, and later address events wait until it has.
+// Chromium1AddressChange: the exam lookup for a lookup address of a trusted origin, then the
+// lock markers for every trusted address. The fetch, the repair and the reading of the reply
+// run beside the GUI thread; the rest of the event continues on the GUI thread, and later
+// address events wait until it has. Home and Retry win over an outstanding lookup.
 #include "exam/ExamLookup.h"
 
 #include <QMetaObject>
-#include <QPointer>
+#include <QTimer>
 
 #include "exam/LookupFetch.h"
 #include "exam/ReplyReader.h"
+#include "exam/TrustedOrigins.h"
 #include "lock/LockMode.h"
 #include "settings/ExamSettings.h"
+#include "text/Contains.h"
 #include "toolkit/Dialogs.h"
 #include "ui/uMain.h"
+
+// One lookup's work beside the GUI thread. The worker writes the results, then sets done.
+struct TForm1::LookupJob {
+  std::uint64_t id = 0;
+  std::string address;
+  FetchOptions options;
+  std::atomic<bool> cancel{false};
+  std::atomic<bool> done{false};
+  bool fetched = false;
+  LookupReply reply;
+  std::thread thread;
+};
+
+bool IsLookupAddress(const std::string& address) {
+  return ContainsBytes(address, kExamLookupURLMarker) && IsTrustedAddress(address);
+}
 
 void TForm1::Chromium1AddressChange(TChromium*, const std::string&) {
   std::string address;
   try {
     address = Chromium1->CurrentAddress();
-    if (address.find(kExamLookupURLMarker) == std::string::npos) {
+    if (!IsLookupAddress(address)) {
       applyLockMarkers(address);
       return;
     }
@@ -26,26 +45,10 @@ void TForm1::Chromium1AddressChange(TChromium*, const std::string&) {
     Timer2->SetInterval(500);
     CEFWindowParent1->hide();
 
-    m_lookupHold = Chromium1->HoldAddressEvents();
-    if (m_fetchThread.joinable()) m_fetchThread.join();  // The previous one has finished.
-    m_lookupActive = true;
-    QPointer<TForm1> self(this);
-    const FetchOptions options = LookupFetchOptions;
-    m_fetchThread = std::thread([self, address, options, cancel = &m_cancelFetch] {
-      auto result = std::make_shared<FetchResult>(FetchLookup(address, options, cancel));
-      if (cancel->load()) return;
-      QMetaObject::invokeMethod(
-          self.data(),
-          [self, address, result] {
-            if (self.isNull()) return;
-            self->finishLookup(address, *result);
-            self->m_lookupHold.Release();
-          },
-          Qt::QueuedConnection);
-    });
+    startLookup(address);
   } catch (...) {
     // Nothing of the lookup leaves the handler.
-    m_lookupActive = false;
+    m_lookup.reset();
     m_lookupHold.Release();
     try {
       applyLockMarkers(address);
@@ -54,30 +57,102 @@ void TForm1::Chromium1AddressChange(TChromium*, const std::string&) {
   }
 }
 
-void TForm1::finishLookup(const std::string& address, const FetchResult& result) {
-  m_lookupActive = false;
+void TForm1::startLookup(const std::string& address) {
+  reapLookups(false);
+  static std::uint64_t lastId = 0;
+  auto job = std::make_shared<LookupJob>();
+  job->id = ++lastId;
+  job->address = address;
+  job->options = LookupFetchOptions;
+  m_lookupHold = Chromium1->HoldAddressEvents();
+  m_lookup = job;
+  m_jobs.push_back(job);
+  LookupJob* raw = job.get();
+  job->thread = std::thread([this, raw] {
+    const FetchResult result = FetchLookup(raw->address, raw->options, &raw->cancel);
+    if (result.ok && !raw->cancel.load()) {
+      raw->fetched = true;
+      raw->reply = ReadLookupReply(result.body);
+      // An exam page is a web page: any other kind of address makes the reply unreadable.
+      if (raw->reply.outcome == LookupReply::Outcome::Found && !IsWebAddress(raw->reply.data[0]))
+        raw->reply = LookupReply{};
+    }
+    raw->done = true;
+    if (raw->cancel.load()) return;
+    // The window outlives every worker: its destructor cancels and joins them.
+    QMetaObject::invokeMethod(
+        this, [this, id = raw->id] { finishLookup(id); }, Qt::QueuedConnection);
+  });
+}
+
+void TForm1::reapLookups(bool all) {
+  for (auto it = m_jobs.begin(); it != m_jobs.end();) {
+    LookupJob& job = **it;
+    if (all) job.cancel = true;
+    if (all || job.done.load()) {
+      if (job.thread.joinable()) job.thread.join();
+      it = m_jobs.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+void TForm1::CancelLookup() {
+  if (!m_lookup) return;
+  const std::string address = m_lookup->address;
+  m_lookup->cancel = true;
+  m_lookup.reset();
+  // The lookup ends without its message and its navigation; its marker step still runs.
   try {
-    if (!result.ok) {
+    applyLockMarkers(address);
+  } catch (...) {
+  }
+  m_lookupHold.Release();
+}
+
+void TForm1::finishLookup(std::uint64_t id) {
+  if (!m_lookup || m_lookup->id != id) return;  // Home or Retry ended it meanwhile.
+  const std::shared_ptr<LookupJob> job = m_lookup;
+  const std::string address = job->address;
+  const bool fetched = job->fetched;
+  LookupReply reply = std::move(job->reply);
+  m_lookup.reset();
+  try {
+    if (!fetched) {
       ShowMessage(kMessageNetworkFailure);
       Chromium1->NavigateTo(ExamURL);
     } else {
-      LookupReply reply = ReadLookupReply(result.body);
       switch (reply.outcome) {
         case LookupReply::Outcome::Found: {
           ExamInfoLoaded = true;
           std::string* targets[] = {&ExamURL,    &ExamName,     &ExamLock,  &LockOnKey,
                                     &LockOffKey, &ExitPassword, &ExamUITop, &ExamUIBottom};
           for (size_t i = 0; i < reply.data.size(); ++i) *targets[i] = std::move(reply.data[i]);
+          TrustOriginOf(ExamURL);
           Chromium1->NavigateTo(ExamURL);
-          Label_Top->SetText(ExamName);
-          if (ExamLock == "1") {
-            LockOn();
-          } else {
-            LockOff();
-          }
-          if (ExamUITop == "0") Panel_Top->hide();
-          if (ExamUIBottom == "0") Panel_Bottom->hide();
-          break;
+          // The engine gets to start the exam page's request first; the rest of this event,
+          // the lock's grabs above all, follows on the next turn of the loop, before any
+          // later address event.
+          QTimer::singleShot(0, this, [this, address] {
+            try {
+              Label_Top->SetText(ExamName);
+              if (ExamLock == "1") {
+                LockOn();
+              } else {
+                LockOff();
+              }
+              if (ExamUITop == "0") Panel_Top->hide();
+              if (ExamUIBottom == "0") Panel_Bottom->hide();
+            } catch (...) {
+            }
+            try {
+              applyLockMarkers(address);
+            } catch (...) {
+            }
+            m_lookupHold.Release();
+          });
+          return;
         }
         case LookupReply::Outcome::NotFound:
           ShowMessage(kMessageExamNotFound);
@@ -95,11 +170,13 @@ void TForm1::finishLookup(const std::string& address, const FetchResult& result)
     applyLockMarkers(address);
   } catch (...) {
   }
+  m_lookupHold.Release();
 }
 
 void TForm1::applyLockMarkers(const std::string& address) {
-  if (!LockOnKey.empty() && address.find(LockOnKey) != std::string::npos) LockOn();
-  if (!LockOffKey.empty() && address.find(LockOffKey) != std::string::npos) {
+  if (!IsTrustedAddress(address)) return;
+  if (ContainsBytes(address, LockOnKey)) LockOn();
+  if (ContainsBytes(address, LockOffKey)) {
     LockOff();
     ShowMessage(kMessageLockLeft);
   }

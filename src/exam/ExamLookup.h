@@ -1,5 +1,8 @@
-// The lookup address marker and the texts the lookup shows.
+// The lookup address marker, what counts as a lookup address, and the texts the lookup
+// shows.
 #pragma once
+
+#include <string>
 
 inline constexpr const char* kExamLookupURLMarker = "login/exam";
 
@@ -8,3 +11,6 @@ inline constexpr const char* kMessageExamNotFound =
     "提示：考试口令有误，找不到对应的考试信息，请重新输入";
 inline constexpr const char* kMessageReplyUnreadable = "提示：考试信息无法识别，请联系监考老师";
 inline constexpr const char* kMessageLockLeft = "提示：已退出锁屏状态";
+
+// A lookup address: one that holds the marker, on a trusted origin.
+bool IsLookupAddress(const std::string& address);

@@ -1,9 +1,20 @@
-// Timer1Timer: the start navigation, one second after start and on Home.
+// Timer1Timer: the start navigation, one second after start and on Home. Home wins over an
+// outstanding lookup, and it never loosens the lock by itself: leaving lock mode from Home
+// takes the exit password in the entry, as leaving the client does.
 #include "lock/LockMode.h"
 #include "settings/ExamSettings.h"
 #include "ui/uMain.h"
 
-void TForm1::Timer1Timer(QObject*) {
+namespace {
+bool locked() {
+  return KeyboardHook != nullptr ||
+         (LockWindowStyle != nullptr && LockWindowStyle->value() == fsSystemStayOnTop);
+}
+}  // namespace
+
+void TForm1::Timer1Timer(QObject* sender) {
+  const bool home = sender == BitBtn_Home;
+  if (home) CancelLookup();
   if (ConfigKey.size() == 6) {
     // Plain concatenation: no separator added or removed, the code not escaped.
     Chromium1->NavigateTo(ExamURL + "/exam/" + ConfigKey);
@@ -12,7 +23,7 @@ void TForm1::Timer1Timer(QObject*) {
     Label_Top->SetText(ConfigName);
     if (ConfigLock == "1") {
       LockOn();
-    } else {
+    } else if (!home || !locked() || Edit_Exit->text().toStdString() == ExitPasswordInForce()) {
       LockOff();
     }
   }

@@ -19,10 +19,14 @@ void TForm1::Timer3Timer(QObject*) {
   BitBtn_Home->hide();
 }
 
+const std::string& ExitPasswordInForce() { return ExamInfoLoaded ? ExitPassword : ConfigPassword; }
+
 void TForm1::BitBtn_ExitClick(QObject*) {
-  const std::string& expected = ExamInfoLoaded ? ExitPassword : ConfigPassword;
   // Compared as bytes: no trimming, no numeric reading. A wrong password gets no answer.
-  if (Edit_Exit->text().toStdString() == expected) TApplication::Terminate();
+  if (Edit_Exit->text().toStdString() == ExitPasswordInForce()) TApplication::Terminate();
 }
 
-void TForm1::BitBtn_RetryClick(QObject*) { Chromium1->ReloadPage(); }
+void TForm1::BitBtn_RetryClick(QObject*) {
+  CancelLookup();
+  Chromium1->ReloadPage();
+}

@@ -90,8 +90,7 @@ TForm1::TForm1(std::unique_ptr<TChromium> browser) {
 
 TForm1::~TForm1() {
   FormDestroy(this);
-  m_cancelFetch = true;
-  if (m_fetchThread.joinable()) m_fetchThread.join();
+  reapLookups(true);
   if (LockWindowStyle == &FormStyle) LockWindowStyle = nullptr;
   if (Form1 == this) Form1 = nullptr;
   SetDialogOwner(nullptr);

@@ -6,9 +6,11 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "browser/TCEFWindowParent.h"
 #include "browser/TChromium.h"
@@ -58,25 +60,35 @@ class TForm1 : public TForm {
 
   // How the lookup fetches; tests shorten the limits.
   FetchOptions LookupFetchOptions;
-  // True while a lookup's fetch is outstanding.
-  bool LookupInProgress() const { return m_lookupActive; }
+  // True while a lookup is outstanding: from its address event until its step on the GUI
+  // thread has finished.
+  bool LookupInProgress() const { return m_lookupHold.Held(); }
+  // Home and Retry win over an outstanding lookup: it ends without its message and its
+  // navigation, and only its marker step runs.
+  void CancelLookup();
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
 
  private:
-  void finishLookup(const std::string& address, const FetchResult& result);
+  struct LookupJob;
+  void startLookup(const std::string& address);
+  void finishLookup(std::uint64_t id);
+  // Joins the workers that have finished, or all of them (cancelled first).
+  void reapLookups(bool all);
   void applyLockMarkers(const std::string& address);
 
   bool m_shown = false;
-  bool m_lookupActive = false;
   AddressEventQueue::Hold m_lookupHold;
-  std::atomic<bool> m_cancelFetch{false};
-  std::thread m_fetchThread;
+  std::shared_ptr<LookupJob> m_lookup;  // The outstanding lookup, if any.
+  std::vector<std::shared_ptr<LookupJob>> m_jobs;
 };
 
 // The main window, while it exists.
 extern TForm1* Form1;
+
+// The exit password in force: ConfigPassword until a lookup has succeeded, then ExitPassword.
+const std::string& ExitPasswordInForce();
 
 // Rounds to the nearest integer, a half going to the even neighbour.
 int RoundHalfEven(double x);

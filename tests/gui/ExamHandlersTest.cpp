@@ -11,6 +11,7 @@
 #include "RawServer.h"
 #include "User32Fake.h"
 #include "exam/ExamLookup.h"
+#include "exam/TrustedOrigins.h"
 #include "lock/LockMode.h"
 #include "settings/ExamSettings.h"
 
@@ -34,6 +35,7 @@ class Handlers : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetExamSettings();
+    ResetTrustedOrigins();
     user32fake::Reset();
     RecordDialogs(&log);
     auto b = std::make_unique<BrowserDouble>(&log);
@@ -57,8 +59,13 @@ class Handlers : public ::testing::Test {
     SpinUntil([&] { return !form->LookupInProgress(); }, 10000);
     SpinFor(30);
   }
+  // The server stands for the exam service: its origin is the configured start page's.
   std::string lookupAddress(const RawServer& s, const std::string& code = "123456") {
-    return "http://127.0.0.1:" + std::to_string(s.port()) + "/login/exam/" + code;
+    return lookupAddress(s.port(), code);
+  }
+  std::string lookupAddress(int port, const std::string& code = "123456") {
+    ConfigURL = "http://127.0.0.1:" + std::to_string(port) + "/login";
+    return "http://127.0.0.1:" + std::to_string(port) + "/login/exam/" + code;
   }
   bool locked() const { return KeyboardHook != nullptr; }
 
@@ -80,11 +87,17 @@ TEST_F(Handlers, LookupOutcomes) {
   const Case cases[] = {
       {"found", http200(found("1", "", "")), true, {"NavigateTo http://exam.test/paper"}},
       {"code as string",
-       http200(R"({"code":"1","data":{"exam_url":"u","exam_name":"n","exam_lock":"1",)"
+       http200(R"({"code":"1","data":{"exam_url":"https://exam.test/u","exam_name":"n",)"
+               R"("exam_lock":"1","exam_lock_on_key":"","exam_lock_off_key":"",)"
+               R"("exam_lock_password":"","exam_ui_top":"1","exam_ui_bottom":"1"}})"),
+       true,
+       {"NavigateTo https://exam.test/u"}},
+      {"an exam page that is not a web page",
+       http200(R"({"code":1,"data":{"exam_url":"file:///etc/","exam_name":"n","exam_lock":"0",)"
                R"("exam_lock_on_key":"","exam_lock_off_key":"","exam_lock_password":"",)"
                R"("exam_ui_top":"1","exam_ui_bottom":"1"}})"),
-       true,
-       {"NavigateTo u"}},
+       false,
+       {unreadable, ""}},
       {"code 0", http200(R"({"code":0})"), false, {notFound, ""}},
       {"code true", http200(R"({"code":true})"), false, {notFound, ""}},
       {"not JSON", http200("<html>busy</html>"), false, {unreadable, ""}},
@@ -129,7 +142,7 @@ TEST_F(Handlers, RefusedConnectionGivesTheNetworkMessage) {
     port = gone.port();
   }
   const std::string service = ExamURL;
-  report("http://127.0.0.1:" + std::to_string(port) + "/login/exam/123456");
+  report(lookupAddress(port));
   EXPECT_EQ(log.entries, (std::vector<std::string>{std::string("Message ") + kMessageNetworkFailure,
                                                    "NavigateTo " + service}));
 }
@@ -196,6 +209,67 @@ TEST_F(Handlers, EachEventForTheLookupAddressFetchesAgain) {
   // No lookup for the marker in other capitals.
   report("http://127.0.0.1:" + std::to_string(server.port()) + "/Login/Exam/123456");
   EXPECT_EQ(server.connections(), 2);
+}
+
+// Only the service's origins count: a stranger's lookup address and markers are ordinary
+// addresses, however they are spelled; the service's own keep every feature.
+TEST_F(Handlers, OnlyTrustedOriginsLookUpOrSwitchTheLock) {
+  RawServer service({{http200(found("1", "lock=on", "lock=off"))}});
+  RawServer stranger({{http200(R"({"code":1})")}});
+  report(lookupAddress(service));
+  ASSERT_TRUE(locked());
+  ASSERT_EQ(service.connections(), 1);
+  const std::string strangerBase = "http://127.0.0.1:" + std::to_string(stranger.port());
+  const std::string addresses[] = {
+      strangerBase + "/login/exam/evil",
+      strangerBase + "/x?lock=off",
+      "http://127.0.0.2:" + std::to_string(service.port()) + "/login/exam/1?lock=off",
+      "https://127.0.0.1:" + std::to_string(service.port()) + "/login/exam/1?lock=off",
+      "http://127.0.0.1:" + std::to_string(service.port()) + "@127.0.0.2/login/exam/1?lock=off",
+      "file:///tmp/login/exam/1?lock=off",
+      "data:text/html,login/exam?lock=off",
+  };
+  for (const std::string& a : addresses) {
+    SCOPED_TRACE(a);
+    log.entries.clear();
+    report(a);
+    EXPECT_TRUE(log.entries.empty());
+    EXPECT_TRUE(locked());
+    EXPECT_TRUE(form->CEFWindowParent1->isVisible() || form->Timer2->Enabled());
+  }
+  EXPECT_EQ(stranger.connections(), 0);
+  EXPECT_EQ(ExitPassword, "0123");
+  // The exam page's origin, named by the trusted reply, keeps its markers; and the service's
+  // other lookup addresses ("login/exam" in a query too) still look up.
+  report("http://exam.test/end?lock=off");
+  EXPECT_FALSE(locked());
+  report("http://127.0.0.1:" + std::to_string(service.port()) + "/start?next=login/exam/7");
+  EXPECT_EQ(service.connections(), 2);
+}
+
+// Home wins over an outstanding lookup: no message, no navigation back, only its markers.
+TEST_F(Handlers, HomeDuringALookupEndsItWithoutItsMessage) {
+  RawServer slow({{http200(R"({"code":0})"), 1500}});
+  ConfigURL = "http://127.0.0.1:" + std::to_string(slow.port()) + "/login";
+  browser->Report(lookupAddress(slow));
+  ASSERT_TRUE(SpinUntil([&] { return form->LookupInProgress(); }));
+  form->Label_LeftDblClick(form->Label_Left);
+  form->BitBtn_Home->click();
+  EXPECT_FALSE(form->LookupInProgress());
+  SpinFor(2500);
+  EXPECT_EQ(log.entries, std::vector<std::string>{"NavigateTo " + ConfigURL});
+}
+
+// A page that floods address changes costs a counter per event, not its address.
+TEST_F(Handlers, AFloodOfAddressEventsIsHandledInOrderAtConstantCost) {
+  LockOnKey = "lock=on";
+  ConfigURL = "http://exam.test/login";
+  const std::string big(1 << 20, 'x');
+  for (int i = 0; i < 200; ++i) browser->Report("http://exam.test/p#" + big);
+  EXPECT_EQ(browser->PendingAddressEvents(), 200u);
+  browser->Report("http://exam.test/p?lock=on");
+  ASSERT_TRUE(SpinUntil([&] { return browser->PendingAddressEvents() == 0; }));
+  EXPECT_TRUE(locked()) << "each event reads the address at delivery";
 }
 
 // ----- exit bar -----
@@ -321,7 +395,16 @@ TEST_F(Handlers, RetryReloadsOnlyAndHomeRepeatsTheStartNavigation) {
   form->BitBtn_Home->click();
   EXPECT_EQ(log.entries, std::vector<std::string>(2, "NavigateTo http://service.test/login"));
   EXPECT_EQ(form->Label_Top->text(), "Home page");
+  EXPECT_TRUE(locked()) << "Home without the exit password keeps the lock";
+  // With the exit password in force in the entry, Home leaves lock mode as configured.
+  form->Edit_Exit->setText(QString::fromStdString(ExitPasswordInForce()));
+  form->BitBtn_Home->click();
   EXPECT_FALSE(locked()) << "LOCK is not set: the start navigation leaves lock mode";
+  // Timer1's own tick is unchanged: it leaves lock mode with no password.
+  LockOn();
+  form->Edit_Exit->clear();
+  form->Timer1Timer(form->Timer1);
+  EXPECT_FALSE(locked());
 }
 
 }  // namespace

@@ -32,10 +32,11 @@ class BrowserDouble : public TChromium {
   void NavigateTo(const std::string& address) override { m_log->add("NavigateTo " + address); }
   void ReloadPage() override { m_log->add("ReloadPage"); }
   std::string CurrentAddress() const override { return Address; }
-  // Reports address as the engine would: from the engine's side, delivered later.
+  // A navigation committed in the main frame, as the engine reports it: the address changes
+  // only now (NavigateTo changes nothing), and the event is delivered later.
   void Report(const std::string& address) {
     Address = address;
-    ReportAddressChange(address);
+    CommitMainFrame(address);
   }
   std::string Address;
 
