@@ -1,0 +1,96 @@
+"""Stand-in exam services for the end-to-end tests: small HTTP servers on loopback addresses
+whose pages and replies a test scripts, which tell the browser's own requests (with a user
+agent) from the client's lookup fetch (without one), and which stop with the test."""
+
+import http.server
+import json
+import threading
+import time
+
+
+class StandIn:
+    """routes: {path prefix: handler(standin, request) -> (status, content type, body bytes)}.
+    A handler may sleep to be slow. Every request is logged as (time, "METHOD target ua=...")."""
+
+    def __init__(self, port, routes, host="127.0.0.1"):
+        self.routes = routes
+        self.log = []
+        self.state = {}
+        self.lock = threading.Lock()
+        standin = self
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            protocol_version = "HTTP/1.1"
+
+            def do_GET(self):
+                ua = "browser" if self.headers.get("User-Agent") else "none"
+                with standin.lock:
+                    standin.log.append((time.monotonic(), "GET %s ua=%s" % (self.path, ua)))
+                for prefix in sorted(standin.routes, key=len, reverse=True):
+                    if self.path.startswith(prefix):
+                        status, ctype, body = standin.routes[prefix](standin, self)
+                        break
+                else:
+                    status, ctype, body = 404, "text/plain", b"not here"
+                try:
+                    self.send_response(status)
+                    self.send_header("Content-Type", ctype)
+                    self.send_header("Content-Length", str(len(body)))
+                    self.send_header("Connection", "close")
+                    self.end_headers()
+                    self.wfile.write(body)
+                    with standin.lock:
+                        standin.log.append((time.monotonic(), "SENT %s" % self.path))
+                except (BrokenPipeError, ConnectionResetError):
+                    pass
+                self.close_connection = True
+
+            def log_message(self, *args):
+                pass
+
+        self.server = http.server.ThreadingHTTPServer((host, port), Handler)
+        self.server.daemon_threads = True
+        self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
+
+    def __enter__(self):
+        self.thread.start()
+        return self
+
+    def __exit__(self, *exc):
+        self.server.shutdown()
+        self.server.server_close()
+        return False
+
+    def requests(self):
+        with self.lock:
+            return [text for _, text in self.log if not text.startswith("SENT ")]
+
+    def times(self, text):
+        with self.lock:
+            return [t for t, x in self.log if x == text]
+
+
+def html(body, background="#ffffff"):
+    return ("<!doctype html><html><head><meta charset='utf-8'><style>html,body{margin:0;"
+            "height:100%%;background:%s}</style></head><body>%s</body></html>" % (background, body)).encode()
+
+
+LOGIN_PAGE = html("""<form id="f" style="padding:80px"><input id="code" autofocus
+ style="font-size:24px"><button>go</button></form><script>
+document.getElementById('f').addEventListener('submit', function (e) {
+  e.preventDefault();
+  location.href = '/login/exam/' + document.getElementById('code').value.trim();
+});</script>""")
+
+
+def reply(code, data=None):
+    body = {"code": code}
+    if data is not None:
+        body["data"] = data
+    return json.dumps(body).replace("/", "\\/").encode()
+
+
+def exam_data(url, lock="1", on="lock=on", off="lock=off", password="314159", name="Exam"):
+    return {"exam_url": url, "exam_name": name, "exam_lock": lock, "exam_lock_on_key": on,
+            "exam_lock_off_key": off, "exam_lock_password": password, "exam_ui_top": "1",
+            "exam_ui_bottom": "1"}

@@ -1,0 +1,106 @@
+"""The lookup reply never reaches the screen: a service stand-in answers the browser's own
+request of the lookup address with a page of a colour that no other page has, and the
+client's fetch with the JSON; the exam page (or, for an unknown code, the login page it
+returns to) comes seconds late. Screen grabs every few tens of milliseconds from Enter on
+must never show that colour."""
+
+import os
+import struct
+import subprocess
+import sys
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from harness import Session, service_port, wait_for  # noqa: E402
+from standin import LOGIN_PAGE, StandIn, exam_data, html, reply  # noqa: E402
+
+BUILD = os.environ.get("QUORVEX_BUILD_DIR", "build")
+LOOKUP_COLOUR = "#ff00ff"  # the lookup page the browser itself gets
+EXAM_COLOUR = "#2040c0"    # the exam page
+
+
+def grab_counts(session, colours):
+    """One screen grab: for each (r, g, b), how many pixels have it."""
+    data = subprocess.run(["xwd", "-root", "-silent"], env=session.env(), capture_output=True).stdout
+    header_size, = struct.unpack(">I", data[:4])
+    ncolors, = struct.unpack(">I", data[76:80])
+    pixels = data[header_size + 12 * ncolors:]
+    return [pixels.count(bytes((b, g, r))) for r, g, b in colours]
+
+
+def grab_until(session, until, seconds):
+    """Grabs the screen every ~50 ms until until() or the time is up; the frames, each a
+    (time, lookup pixels, exam pixels)."""
+    frames, end = [], time.monotonic() + seconds
+    while time.monotonic() < end:
+        t = time.monotonic()
+        lookup, exam = grab_counts(session, [(255, 0, 255), (0x20, 0x40, 0xc0)])
+        frames.append((t, lookup, exam))
+        if until(exam):
+            break
+        time.sleep(max(0.0, 0.05 - (time.monotonic() - t)))
+    return frames
+
+
+def service_routes(exam_delay=0.0, return_delay=0.0, base=""):
+    def login(st, req):
+        if st.state.get("looked-up") and return_delay:
+            time.sleep(return_delay)
+        return 200, "text/html", LOGIN_PAGE
+
+    def lookup(st, req):
+        code = req.path.rsplit("/", 1)[-1]
+        if req.headers.get("User-Agent"):
+            return 200, "text/html", html("lookup", LOOKUP_COLOUR)
+        st.state["looked-up"] = True
+        if code == "111111":
+            return 200, "application/json", reply(1, exam_data(st.state["base"] + "/exam/111111/paper"))
+        return 200, "application/json", reply(0)
+
+    def paper(st, req):
+        time.sleep(exam_delay)
+        return 200, "text/html", html("<h1>paper</h1>", EXAM_COLOUR)
+
+    return {"/login/exam/": lookup, "/login": login, "/exam/": paper}
+
+
+class Concealment(unittest.TestCase):
+    def run_code(self, code, exam_delay, return_delay, expect_exam):
+        port = service_port(os.path.abspath(BUILD))
+        with StandIn(port, service_routes(exam_delay, return_delay)) as svc, \
+                Session(BUILD, port=None) as s:
+            svc.state["base"] = "http://127.0.0.1:%d" % port
+            s.start_client()
+            s.main_window()
+            wait_for("the login page", lambda: "GET /login ua=browser" in svc.requests())
+            time.sleep(1.0)
+            s.type(code)
+            s.key("Return")
+            if expect_exam:
+                frames = grab_until(s, lambda exam: exam > 10000, exam_delay + 6)
+            else:
+                wait_for("the not-found box", lambda: s.windows("^Quorvex$"), timeout=15)
+                s.key("Return")
+                frames = grab_until(s, lambda exam: False, return_delay + 2)
+            shown = [f for f in frames if f[1] > 100]
+            print("%s: %d frames, %d show the lookup page" % (code, len(frames), len(shown)))
+            self.assertGreater(len(frames), 20)
+            self.assertEqual(shown, [], "the lookup page reached the screen")
+            self.assertIn("GET /login/exam/%s ua=browser" % code, svc.requests())
+            self.assertIn("GET /login/exam/%s ua=none" % code, svc.requests())
+            if expect_exam:
+                sent = svc.times("SENT /exam/111111/paper")[0]
+                first = [t for t, _, exam in frames if exam > 10000]
+                self.assertTrue(first, "the exam page never showed")
+                print("exam page sent to shown: %.0f ms" % ((first[0] - sent) * 1000))
+
+    def test_found_exam_with_a_slow_exam_page(self):
+        self.run_code("111111", exam_delay=3.0, return_delay=0.0, expect_exam=True)
+
+    def test_unknown_code_with_a_slow_return_page(self):
+        self.run_code("222222", exam_delay=0.0, return_delay=2.0, expect_exam=False)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)

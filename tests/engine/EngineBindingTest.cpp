@@ -1,0 +1,262 @@
+// The browser binding against the real engine (Qt WebEngine, Chromium) and a loopback
+// server that records each request line as the engine put it on the wire: the committed
+// address against a pending or failed navigation, the events of every kind of address
+// change, and the address's spelling byte for byte.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QThread>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "browser/TCEFWindowParent.h"
+#include "browser/TChromium.h"
+#include "exam/LookupFetch.h"
+
+namespace {
+
+bool SpinUntil(const std::function<bool()>& cond, int timeoutMs = 15000) {
+  QElapsedTimer t;
+  t.start();
+  while (!cond() && t.elapsed() < timeoutMs) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    QThread::msleep(1);
+  }
+  return cond();
+}
+
+void SpinFor(int ms) {
+  QElapsedTimer t;
+  t.start();
+  while (t.elapsed() < ms) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    QThread::msleep(1);
+  }
+}
+
+// Answers every request with a small HTML page; paths under /slow/ after 1.5 s, /frame/
+// with a page that holds an iframe. Records the request lines.
+class PageServer {
+ public:
+  PageServer() {
+    m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&a), &len);
+    m_port = ntohs(a.sin_port);
+    ::listen(m_fd, 64);
+    m_thread = std::thread([this] { run(); });
+  }
+  ~PageServer() {
+    m_stop = true;
+    ::shutdown(m_fd, SHUT_RDWR);
+    ::close(m_fd);
+    m_thread.join();
+    for (auto& t : m_workers) t.join();
+  }
+  std::string base() const { return "http://127.0.0.1:" + std::to_string(m_port); }
+  std::vector<std::string> lines() const {
+    std::lock_guard<std::mutex> l(m_mutex);
+    return m_lines;
+  }
+  // The target of the last request line for a path that starts with prefix.
+  std::string lastTarget(const std::string& prefix) const {
+    std::string found;
+    for (const std::string& line : lines()) {
+      const std::size_t sp = line.find(' '), sp2 = line.rfind(' ');
+      const std::string target = line.substr(sp + 1, sp2 - sp - 1);
+      if (target.rfind(prefix, 0) == 0) found = target;
+    }
+    return found;
+  }
+
+ private:
+  void run() {
+    while (!m_stop) {
+      const int c = ::accept(m_fd, nullptr, nullptr);
+      if (c < 0) return;
+      m_workers.emplace_back([this, c] { serve(c); });
+    }
+  }
+  void serve(int c) {
+    std::string head;
+    char buf[4096];
+    while (head.find("\r\n\r\n") == std::string::npos) {
+      const ssize_t n = ::recv(c, buf, sizeof buf, 0);
+      if (n <= 0) break;
+      head.append(buf, static_cast<std::size_t>(n));
+    }
+    const std::string line = head.substr(0, head.find("\r\n"));
+    {
+      std::lock_guard<std::mutex> l(m_mutex);
+      m_lines.push_back(line);
+    }
+    const std::string target = line.substr(line.find(' ') + 1);
+    std::string body = "<html><body>page</body></html>";
+    if (target.rfind("/slow/", 0) == 0)
+      for (int i = 0; i < 15 && !m_stop; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (target.rfind("/frame/", 0) == 0)
+      body = "<html><body>outer<iframe src=\"/inner/1\"></iframe></body></html>";
+    const std::string reply = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " +
+                              std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+    ::send(c, reply.data(), reply.size(), MSG_NOSIGNAL);
+    ::shutdown(c, SHUT_WR);
+    while (::recv(c, buf, sizeof buf, 0) > 0) {
+    }
+    ::close(c);
+  }
+  int m_fd = -1;
+  int m_port = 0;
+  std::atomic<bool> m_stop{false};
+  mutable std::mutex m_mutex;
+  std::vector<std::string> m_lines;
+  std::thread m_thread;
+  std::vector<std::thread> m_workers;
+};
+
+class EngineBinding : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    profile = std::make_unique<QWebEngineProfile>();
+    TChromium::SetEngineProfile(profile.get());
+    host = std::make_unique<TCEFWindowParent>(nullptr);
+    host->resize(800, 600);
+    host->show();
+    browser = std::make_unique<TChromium>(nullptr);
+    browser->OnAddressChange = [this](TChromium*, const std::string& a) { events.push_back(a); };
+    ASSERT_TRUE(browser->CreateBrowser(host.get(), ""));
+    ASSERT_TRUE(SpinUntil([&] { return !events.empty(); })) << "about:blank never committed";
+  }
+  void TearDown() override {
+    browser.reset();
+    host.reset();
+    TChromium::SetEngineProfile(nullptr);
+    profile.reset();
+  }
+  // Navigates and waits for the committed address.
+  void go(const std::string& address) {
+    browser->NavigateTo(address);
+    ASSERT_TRUE(SpinUntil([&] { return browser->CurrentAddress() == address; }))
+        << address << " never committed; shows " << browser->CurrentAddress();
+  }
+  void js(const std::string& code) {
+    browser->View()->page()->runJavaScript(QString::fromStdString(code));
+  }
+  // Waits until n more events than mark have come, then a little longer for stragglers.
+  bool eventsAfter(std::size_t mark, std::size_t n) {
+    const bool ok = SpinUntil([&] { return events.size() >= mark + n; }, 10000);
+    SpinFor(100);
+    return ok;
+  }
+
+  PageServer server;
+  std::unique_ptr<QWebEngineProfile> profile;
+  std::unique_ptr<TCEFWindowParent> host;
+  std::unique_ptr<TChromium> browser;
+  std::vector<std::string> events;
+};
+
+TEST_F(EngineBinding, APendingOrFailedNavigationLeavesTheCommittedAddress) {
+  const std::string first = server.base() + "/first";
+  go(first);
+  const std::size_t mark = events.size();
+  browser->NavigateTo(server.base() + "/slow/page");
+  SpinFor(700);  // asked for, and its request is out, but nothing has come back yet
+  EXPECT_EQ(browser->CurrentAddress(), first);
+  EXPECT_EQ(events.size(), mark) << "an event before the commit";
+  ASSERT_TRUE(SpinUntil([&] { return browser->CurrentAddress() == server.base() + "/slow/page"; }));
+  EXPECT_EQ(events.back(), server.base() + "/slow/page");
+
+  // A port where nothing listens: the navigation fails, the address stays.
+  int closed;
+  {
+    PageServer gone;
+    closed = std::stoi(gone.base().substr(gone.base().rfind(':') + 1));
+  }
+  bool finished = false;
+  QObject::connect(browser->View()->page(), &QWebEnginePage::loadFinished,
+                   [&](bool) { finished = true; });
+  browser->NavigateTo("http://127.0.0.1:" + std::to_string(closed) + "/nowhere");
+  ASSERT_TRUE(SpinUntil([&] { return finished; }));
+  SpinFor(300);
+  EXPECT_EQ(browser->CurrentAddress(), server.base() + "/slow/page");
+}
+
+TEST_F(EngineBinding, EveryKindOfAddressChangeRaisesAnEvent) {
+  const std::string page = server.base() + "/p";
+  go(page);
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    std::string address;  // CurrentAddress afterwards
+  } steps[] = {
+      {"fragment", [&] { js("location.hash = 'x'"); }, page + "#x"},
+      {"pushState", [&] { js("history.pushState({}, '', '/pushed')"); }, server.base() + "/pushed"},
+      {"replaceState", [&] { js("history.replaceState({}, '', '/pushed')"); },
+       server.base() + "/pushed"},
+      {"reload", [&] { browser->ReloadPage(); }, server.base() + "/pushed"},
+      {"the same address", [&] { browser->NavigateTo(server.base() + "/pushed"); },
+       server.base() + "/pushed"},
+      {"a sub-frame", [&] { js("document.body.innerHTML = '<iframe src=\"/inner/2\"></iframe>'"); },
+       server.base() + "/pushed"},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.what);
+    const std::size_t mark = events.size();
+    s.act();
+    EXPECT_TRUE(eventsAfter(mark, 1));
+    EXPECT_EQ(browser->CurrentAddress(), s.address);
+  }
+}
+
+// What the page itself asks for is requested as it stands; the binding reports exactly
+// that, and the lookup's GET asks for the same target.
+TEST_F(EngineBinding, TheAddressIsTheEnginesOwnSpellingByteForByte) {
+  go(server.base() + "/start");
+  js("location.href = '/sp/a|b{c}^d`e~f%7Eg%41?q=1|2&t={}^`~%7E&z=\u4e2d\u6587#h|%7E'");
+  ASSERT_TRUE(SpinUntil([&] { return browser->CurrentAddress().find("/sp/") != std::string::npos; }));
+  const std::string address = browser->CurrentAddress();
+  const std::string target = server.lastTarget("/sp/");
+  ASSERT_FALSE(target.empty());
+  EXPECT_EQ(address.substr(0, address.find('#')), server.base() + target);
+  EXPECT_NE(address.find("q=1|2"), std::string::npos) << address;
+  EXPECT_NE(address.find("%7E"), std::string::npos) << address;
+  EXPECT_EQ(address.substr(address.find('#')), "#h|%7E");
+  // The lookup's own GET of that address asks for the very same target.
+  const std::size_t before = server.lines().size();
+  FetchLookup(address);
+  ASSERT_GT(server.lines().size(), before);
+  EXPECT_EQ(server.lines().back(), "GET " + target + " HTTP/1.1");
+}
+
+TEST_F(EngineBinding, NavigateToTrimsAsTheEngineDoes) {
+  go(server.base() + "/start");
+  browser->NavigateTo("  \t" + server.base() + "/trimmed \n");
+  ASSERT_TRUE(SpinUntil([&] { return browser->CurrentAddress() == server.base() + "/trimmed"; }));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  if (::geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+  QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+  qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags + " --disable-gpu --log-level=3");
+  QApplication app(argc, argv);
+  return RUN_ALL_TESTS();
+}
