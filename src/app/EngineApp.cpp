@@ -4,15 +4,23 @@
 #include "app/EngineApp.h"
 
 #include <QtWebEngineCore/private/qtwebenginecoreglobal_p.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 #include <QDir>
 #include <QFileInfo>
 #include <QLibraryInfo>
 #include <QLoggingCategory>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
+
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
+#include "app/EngineSwitches.h"
+#include "app/ResourcePack.h"
 #include "browser/TChromium.h"
 #include "platform/ExecutablePath.h"
 #include "platform/ProcessUser.h"
@@ -51,56 +59,71 @@ QString localesPath() {
                QLibraryInfo::path(QLibraryInfo::TranslationsPath) + "/qtwebengine_locales");
 }
 
-// Settings the engine must start with, set before anything of it runs.
+// Settings the engine must start with, set before anything of it runs. Every process of the
+// engine inherits this environment.
 void prepareEngineEnvironment() {
   // The engine's subprocesses are this executable. They find the engine's files where the
-  // main process verified them. (The zygote still makes an empty locales folder beside the
-  // executable when there is none; the build and the installation carry one.)
+  // main process verified them.
   qputenv("QTWEBENGINEPROCESS_PATH", QByteArray::fromStdString(ExecutablePath()));
   qputenv("QTWEBENGINE_RESOURCES_PATH", resourcesPath().toLocal8Bit());
   qputenv("QTWEBENGINE_LOCALES_PATH", localesPath().toLocal8Bit());
   // Chromium's sandbox stays on; it cannot start as root, so only there is it turned off.
   if (RunningAsRoot()) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-  // No remote debugging from the environment; the engine's log off.
+  // No remote debugging from the environment; the engine's log off. Flags from the
+  // environment are kept (--disable-gpu on a machine without one), except any that would
+  // open the engine to a debugger or write to disk.
   qunsetenv("QTWEBENGINE_REMOTE_DEBUGGING");
-  QByteArray flags = "--log-level=3 --disable-logging";
-  // Flags from the environment are kept (--disable-gpu on a machine without one), except
-  // any that would open the engine to a debugger.
-  for (const QByteArray& flag : qgetenv("QTWEBENGINE_CHROMIUM_FLAGS").split(' ')) {
-    if (flag.isEmpty() || flag.startsWith("--remote-debugging") ||
-        flag.startsWith("--auto-open-devtools"))
-      continue;
-    flags += " " + flag;
-  }
-  qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
+  const std::string kept =
+      WithoutWithheldSwitches(std::string_view(qgetenv("QTWEBENGINE_CHROMIUM_FLAGS")));
+  qputenv("QTWEBENGINE_CHROMIUM_FLAGS",
+          QByteArray("--log-level=3 --disable-logging") +
+              (kept.empty() ? QByteArray() : " " + QByteArray::fromStdString(kept)));
   // Layout values are device pixels: no scaling of the window by the screen's density.
   if (qEnvironmentVariableIsEmpty("QT_ENABLE_HIGHDPI_SCALING")) {
     qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
   }
-  // Qt writes nothing to disk either: no shader cache under the user's home.
+  // Nothing goes to disk: Qt keeps no shader cache, and neither does Mesa in any process of
+  // the tree (it would write under the account's home, whatever HOME says).
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QCoreApplication::setAttribute(Qt::AA_DisableShaderDiskCache);
+  qputenv("MESA_SHADER_CACHE_DISABLE", "true");
+  qputenv("MESA_GLSL_CACHE_DISABLE", "true");
+  // Without a session bus, D-Bus clients in the engine would start one (dbus-launch), which
+  // writes its address under the home; with an address that names none, they go without.
+  if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) {
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "disabled:");
+  }
   // The engine's start-up report is a log line; the client keeps no log.
   QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false"));
 }
 
+// Once the GUI is up, the process and the engine processes it starts write nothing to the
+// terminal or the session's log: the engine's notes, its subprocesses' errors and those of
+// the libraries below it all end here. Failures the user must see are boxes.
+void silenceStandardStreams() {
+  const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+  if (null < 0) return;
+  ::dup2(null, STDOUT_FILENO);
+  ::dup2(null, STDERR_FILENO);
+  ::close(null);
+}
+
 }  // namespace
 
-std::vector<std::string> TCefApplication::MissingEngineFiles() {
-  std::vector<std::string> missing;
+std::vector<std::string> TCefApplication::UnusableEngineFiles() {
+  std::vector<std::string> unusable;
   const QString resources = resourcesPath();
   for (const char* name : {"qtwebengine_resources.pak", "qtwebengine_resources_100p.pak"}) {
     const QString path = QDir(resources).filePath(QString::fromLatin1(name));
-    if (!QFileInfo(path).isReadable()) missing.push_back(path.toStdString());
+    if (!IsResourcePackFile(path.toStdString())) unusable.push_back(path.toStdString());
   }
-  const QString locales = localesPath();
-  const QString enUs = QDir(locales).filePath(QStringLiteral("en-US.pak"));
-  if (!QFileInfo(enUs).isReadable()) missing.push_back(enUs.toStdString());
+  const QString enUs = QDir(localesPath()).filePath(QStringLiteral("en-US.pak"));
+  if (!IsResourcePackFile(enUs.toStdString())) unusable.push_back(enUs.toStdString());
   const std::string self = ExecutablePath();
   if (self.empty() || ::access(self.c_str(), X_OK) != 0) {
-    missing.push_back("the engine's helper executable " + self);
+    unusable.push_back("the engine's helper executable " + self);
   }
-  return missing;
+  return unusable;
 }
 
 TCefApplication::TCefApplication(int argc, char** argv) : m_argc(argc), m_argv(argv) {}
@@ -121,17 +144,26 @@ bool TCefApplication::IsMainProcess() {
   }
 
   prepareEngineEnvironment();
-  m_app = std::make_unique<TApplication>(m_argc, m_argv);
+  // The engine reads its switches from this command line too: the withheld ones stay out.
+  std::vector<std::string> args;
+  for (int i = 1; i < m_argc; ++i) args.emplace_back(m_argv[i]);
+  m_args.assign(1, m_argc > 0 ? m_argv[0] : "quorvex");
+  for (std::string& a : WithoutWithheldSwitches(args)) m_args.push_back(std::move(a));
+  for (std::string& a : m_args) m_appArgv.push_back(a.data());
+  m_appArgv.push_back(nullptr);
+  m_appArgc = static_cast<int>(m_args.size());
+  m_app = std::make_unique<TApplication>(m_appArgc, m_appArgv.data());
   QCoreApplication::setApplicationName(QStringLiteral("quorvex"));
 
-  const std::vector<std::string> missing = MissingEngineFiles();
-  if (!missing.empty()) {
-    std::string text = "The browser engine cannot start. These files are missing or unreadable:";
-    for (const std::string& m : missing) text += "\n" + m;
+  const std::vector<std::string> unusable = UnusableEngineFiles();
+  if (!unusable.empty()) {
+    std::string text = "The browser engine cannot start. These files are missing or unusable:";
+    for (const std::string& m : unusable) text += "\n" + m;
     ShowErrorBox(text);
     m_exitStatus = 1;
     return false;
   }
+  silenceStandardStreams();
 
   try {
     // A profile without a storage name is off the record: cache, cookies and storage live
@@ -147,4 +179,22 @@ bool TCefApplication::IsMainProcess() {
   }
   TChromium::SetEngineProfile(m_profile.get());
   return true;
+}
+
+// The engine's subprocesses look for their translations in a "locales" folder beside the
+// executable before they take the folder they are given, and create that folder when it is
+// missing. The client writes nothing, so that one creation is refused, as it would be in a
+// folder the user cannot write; every other call is the system's. The executable's own
+// definition is the one that the engine library's calls reach.
+extern "C" int mkdir(const char* path, mode_t mode) {
+  static const std::string besideExecutable = ExecutableDirectory() + "locales";
+  if (!besideExecutable.empty()) {
+    std::string_view p(path);
+    while (p.size() > 1 && p.back() == '/') p.remove_suffix(1);
+    if (p == besideExecutable) {
+      errno = EACCES;
+      return -1;
+    }
+  }
+  return static_cast<int>(::syscall(SYS_mkdirat, AT_FDCWD, path, mode));
 }

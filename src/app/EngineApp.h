@@ -24,14 +24,19 @@ class TCefApplication {
 
   TApplication* Application() const { return m_app.get(); }
 
-  // The engine files that must be present before the engine starts; empty when all are.
-  // Each entry names the missing file or folder.
-  static std::vector<std::string> MissingEngineFiles();
+  // The engine files that must be present and usable before the engine starts (resource
+  // packs that the engine can read, the helper executable); empty when all are. Each entry
+  // names a file that is missing or unusable.
+  static std::vector<std::string> UnusableEngineFiles();
 
  private:
   int m_argc;
   char** m_argv;
   int m_exitStatus = 0;
+  // The main process's command line as the application object and the engine see it.
+  std::vector<std::string> m_args;
+  std::vector<char*> m_appArgv;
+  int m_appArgc = 0;
   std::unique_ptr<TApplication> m_app;
   std::unique_ptr<QWebEngineProfile> m_profile;
 };

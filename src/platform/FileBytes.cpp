@@ -58,6 +58,12 @@ FileBytes ReadFileBytes(const std::string& path) {
                    : systemMessage(err);
     return r;
   }
+  // Only a file on disk is read: a pipe or a device of that name is not a configuration.
+  if (GetFileType(file.h) != FILE_TYPE_DISK) {
+    r.status = FileBytes::Status::Failed;
+    r.reason = "not a regular file";
+    return r;
+  }
   LARGE_INTEGER size{};
   if (GetFileSizeEx(file.h, &size) && size.QuadPart > 0)
     r.bytes.reserve(static_cast<size_t>(size.QuadPart));
@@ -93,20 +99,35 @@ FileBytes ReadFileBytes(const std::string& path) {
     r.bytes.clear();
     return r;
   };
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
+  auto notRegular = [&] {
+    r.status = FileBytes::Status::Failed;
+    r.reason = "not a regular file";
+    return r;
+  };
+  // Only a regular file is opened and read: a FIFO, a socket or a device of that name can
+  // neither hold the caller up nor feed it without end. It is opened without blocking too,
+  // and checked again once open, in case the name was replaced in between.
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) {
     if (errno == ENOENT || errno == ENOTDIR) return r;
     return fail(errno);
+  }
+  if (S_ISDIR(st.st_mode)) return fail(EISDIR);
+  if (!S_ISREG(st.st_mode)) return notRegular();
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return r;
+    return errno == ENXIO ? notRegular() : fail(errno);
   }
   struct Closer {
     int fd;
     ~Closer() { ::close(fd); }
   } closer{fd};
 
-  struct stat st {};
   if (::fstat(fd, &st) != 0) return fail(errno);
   if (S_ISDIR(st.st_mode)) return fail(EISDIR);
-  if (S_ISREG(st.st_mode) && st.st_size > 0) r.bytes.reserve(static_cast<size_t>(st.st_size));
+  if (!S_ISREG(st.st_mode)) return notRegular();
+  if (st.st_size > 0) r.bytes.reserve(static_cast<size_t>(st.st_size));
   char buf[65536];
   for (;;) {
     const ssize_t n = ::read(fd, buf, sizeof buf);

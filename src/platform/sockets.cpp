@@ -1,4 +1,5 @@
-// Socket library start and release: real work only on Windows.
+// Socket library start and release, and the own host's addresses: real work only on Windows
+// for the former, the interface list on Linux for the latter.
 #include "platform/sockets.h"
 
 #ifdef _WIN32
@@ -7,7 +8,59 @@ bool SocketsStartup() {
   return WSAStartup(MAKEWORD(1, 1), &data) == 0;
 }
 void SocketsCleanup() { WSACleanup(); }
+hostent* LocalHostByName(const char* hostName) { return gethostbyname(hostName); }
 #else
+#include <ifaddrs.h>
+#include <net/if.h>
+
+#include <vector>
+
 bool SocketsStartup() { return true; }
 void SocketsCleanup() {}
+
+namespace {
+
+bool isLoopback(const char* address) {
+  in_addr a;
+  a.s_addr = *reinterpret_cast<const in_addr_t*>(address);
+  return (ntohl(a.s_addr) >> 24) == 127;
+}
+
+// The interface addresses, kept until the next call as gethostbyname keeps its entry.
+struct InterfaceEntry {
+  hostent entry{};
+  std::vector<in_addr> addresses;
+  std::vector<char*> list;
+};
+
+}  // namespace
+
+hostent* LocalHostByName(const char* hostName) {
+  hostent* resolved = gethostbyname(hostName);
+  if (resolved == nullptr || resolved->h_addrtype != AF_INET || resolved->h_addr_list == nullptr ||
+      resolved->h_addr_list[0] == nullptr)
+    return resolved;
+  for (char** a = resolved->h_addr_list; *a != nullptr; ++a) {
+    if (!isLoopback(*a)) return resolved;
+  }
+
+  static InterfaceEntry own;
+  own.addresses.clear();
+  ifaddrs* interfaces = nullptr;
+  if (getifaddrs(&interfaces) == 0) {
+    for (const ifaddrs* i = interfaces; i != nullptr; i = i->ifa_next) {
+      if (i->ifa_addr == nullptr || i->ifa_addr->sa_family != AF_INET) continue;
+      if ((i->ifa_flags & IFF_UP) == 0 || (i->ifa_flags & IFF_LOOPBACK) != 0) continue;
+      own.addresses.push_back(reinterpret_cast<const sockaddr_in*>(i->ifa_addr)->sin_addr);
+    }
+    freeifaddrs(interfaces);
+  }
+  own.list.clear();
+  for (in_addr& a : own.addresses) own.list.push_back(reinterpret_cast<char*>(&a));
+  own.list.push_back(nullptr);
+  own.entry = *resolved;
+  own.entry.h_length = sizeof(in_addr);
+  own.entry.h_addr_list = own.list.data();
+  return &own.entry;
+}
 #endif

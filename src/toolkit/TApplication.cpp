@@ -1,6 +1,8 @@
-// TApplication: the message loop's error catch.
+// TApplication: the message loop's error catch, and the close hold.
 #include "toolkit/TApplication.h"
 
+#include <QCloseEvent>
+#include <QWidget>
 #include <exception>
 
 #include "toolkit/Dialogs.h"
@@ -19,3 +21,30 @@ bool TApplication::notify(QObject* receiver, QEvent* event) {
 }
 
 void TApplication::Terminate() { QCoreApplication::quit(); }
+
+TApplication::CloseHold::CloseHold(QWidget* window) : m_window(window) {
+  if (window != nullptr) window->installEventFilter(this);
+}
+
+TApplication::CloseHold::~CloseHold() {
+  if (m_window.isNull()) return;
+  m_window->removeEventFilter(this);
+  if (m_requested) {
+    // Posted ahead of everything that the holds release after this one.
+    QMetaObject::invokeMethod(
+        m_window.data(),
+        [w = m_window] {
+          if (!w.isNull()) w->close();
+        },
+        Qt::QueuedConnection);
+  }
+}
+
+bool TApplication::CloseHold::eventFilter(QObject* watched, QEvent* event) {
+  if (watched != m_window.data() || event->type() != QEvent::Close) return false;
+  event->ignore();
+  m_requested = true;
+  if (QWidget* box = QApplication::activeModalWidget(); box != nullptr && box != m_window)
+    box->close();
+  return true;
+}

@@ -1,10 +1,12 @@
-// GetLocalIP: host name, resolver, first address. Same code for POSIX and Winsock.
+// GetLocalIP: host name, resolver, first address. Same code for POSIX and Winsock; the socket
+// layer answers the own host name as Windows does.
 #include "ui/GetLocalIP.h"
 
 #include "platform/sockets.h"
 
-std::string LocalIPOfHost(const char* hostName) {
-  hostent* entry = gethostbyname(hostName);
+namespace {
+
+std::string firstAddress(const hostent* entry) {
   if (entry == nullptr || entry->h_addrtype != AF_INET || entry->h_addr_list == nullptr ||
       entry->h_addr_list[0] == nullptr) {
     return " ";
@@ -14,6 +16,10 @@ std::string LocalIPOfHost(const char* hostName) {
   return inet_ntoa(address);
 }
 
+}  // namespace
+
+std::string LocalIPOfHost(const char* hostName) { return firstAddress(gethostbyname(hostName)); }
+
 std::string GetLocalIP() {
   const bool started = SocketsStartup();
   std::string result = " ";
@@ -21,7 +27,7 @@ std::string GetLocalIP() {
     char name[64] = {};
     if (gethostname(name, sizeof name) == 0) {
       name[sizeof name - 1] = '\0';
-      result = LocalIPOfHost(name);
+      result = firstAddress(LocalHostByName(name));
     }
     SocketsCleanup();
   }

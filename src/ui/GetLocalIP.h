@@ -1,4 +1,5 @@
-// The machine's own IPv4 address as the resolver gives it for the host name.
+// The machine's own IPv4 address as the resolver gives it for the host name (on Linux, the
+// interfaces' addresses where the resolver knows only a loopback one, as on Windows).
 #pragma once
 
 #include <string>
@@ -7,5 +8,5 @@
 // Never fails and never reports anything.
 std::string GetLocalIP();
 
-// The same for a given host name (the second half of GetLocalIP).
+// First address that the resolver itself gives for a host name, or " ".
 std::string LocalIPOfHost(const char* hostName);

@@ -11,6 +11,7 @@
 #include "settings/ExamSettings.h"
 #include "settings/LoadConfig.h"
 #include "toolkit/Dialogs.h"
+#include "toolkit/TApplication.h"
 #include "ui/GetLocalIP.h"
 
 TForm1* Form1 = nullptr;
@@ -97,11 +98,21 @@ TForm1::~TForm1() {
 }
 
 void TForm1::Show() {
-  if (!m_shown) {
-    m_shown = true;
-    FormShow(this);
+  if (m_shown) {
+    show();
+    return;
   }
+  m_shown = true;
+  // Nothing of the run is handled before FormShow has finished, not even in the loop of a box
+  // that FormShow opens (the Exam.ini error): address events, timer ticks and close requests
+  // wait until the window is up. A close request then goes first, and the ticks it would
+  // overtake are dropped; otherwise the ticks that came due follow, Timer1's among them.
+  AddressEventQueue::Hold events = Chromium1->HoldAddressEvents();
+  TTimer::TickHold ticks;
+  TApplication::CloseHold closes(this);
+  FormShow(this);
   show();
+  if (closes.Requested()) ticks.Drop();
 }
 
 void TForm1::FormShow(QObject*) {
@@ -175,12 +186,13 @@ void TForm1::FormShow(QObject*) {
 }
 
 void TForm1::keyPressEvent(QKeyEvent* event) {
-  // Enter that no control took: a focused button clicks itself, anything else clicks the
-  // default button.
+  // Enter that no control took: a focused button clicks itself, and the entry's Enter clicks
+  // the default button. An Enter from anywhere else (the page) does nothing here.
   if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-    auto* focused = qobject_cast<QPushButton*>(QApplication::focusWidget());
-    QPushButton* target = focused != nullptr ? focused : BitBtn_Exit;
-    if (target->isVisible() && target->isEnabled()) {
+    QWidget* focused = focusWidget();  // this window's, whether or not it is active
+    QPushButton* target = qobject_cast<QPushButton*>(focused);
+    if (target == nullptr && focused == Edit_Exit) target = BitBtn_Exit;
+    if (target != nullptr && target->isVisible() && target->isEnabled()) {
       target->click();
       return;
     }

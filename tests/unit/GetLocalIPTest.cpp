@@ -25,4 +25,13 @@ TEST(GetLocalIP, UnresolvableNameGivesOneBlank) {
   EXPECT_EQ(GetLocalIP(), " ");
 }
 
+// Run by run-loopback-host.sh in namespaces where the host name resolves only to 127.0.1.1:
+// the answer is the interface address the script expects (one blank for none).
+TEST(GetLocalIP, LoopbackOnlyHostNameGivesTheInterfaceAddress) {
+  const char* expected = std::getenv("QUORVEX_EXPECT_LOCAL_IP");
+  if (expected == nullptr) GTEST_SKIP() << "run by run-loopback-host.sh";
+  EXPECT_EQ(LocalIPOfHost("quorvex-loopback"), "127.0.1.1") << "the resolver's own answer";
+  EXPECT_EQ(GetLocalIP(), expected);
+}
+
 }  // namespace

@@ -2,11 +2,15 @@
 #include "settings/LoadConfig.h"
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "platform/ExecutablePath.h"
 #include "settings/ExamSettings.h"
@@ -93,13 +97,41 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"[CONFIG]\nKEY= 7 chars \nNAME=\" \"\n", "7 chars", nullptr, "Quorvex", "0", nullptr},
         Case{"\xEF\xBB\xBF[CONFIG]\nKEY=123456\n", "123456", nullptr, "Quorvex", "0", nullptr}));
 
-TEST_F(LoadConfigTest, UnreadableFileIsReportedThenReadAsMissing) {
-  std::filesystem::create_directory(path);  // A directory named Exam.ini.
+// Exam.ini that is not a regular file is an unreadable file: reported once, read as missing,
+// and never waited on (a FIFO without a writer would block an open; /dev/zero never ends).
+struct NotAFile {
+  const char* name;
+  std::function<void(const std::string& path)> make;
+};
+
+class LoadConfigNotAFile : public LoadConfigTest, public ::testing::WithParamInterface<NotAFile> {};
+
+TEST_P(LoadConfigNotAFile, IsReportedThenReadAsMissing) {
+  GetParam().make(path);
   LoadConfig();
   ASSERT_EQ(reports.size(), 1u);
   EXPECT_NE(reports[0].find(path), std::string::npos);
   expectAsMissing();
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, LoadConfigNotAFile,
+    ::testing::Values(
+        NotAFile{"directory", [](const std::string& p) { std::filesystem::create_directory(p); }},
+        NotAFile{"fifo", [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0); }},
+        NotAFile{"device",
+                 [](const std::string& p) { std::filesystem::create_symlink("/dev/zero", p); }},
+        NotAFile{"socket",
+                 [](const std::string& p) {
+                   const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+                   sockaddr_un addr{};
+                   addr.sun_family = AF_UNIX;
+                   ASSERT_LT(p.size(), sizeof addr.sun_path);
+                   std::memcpy(addr.sun_path, p.c_str(), p.size() + 1);
+                   ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+                   ::close(fd);
+                 }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(LoadConfigTest, NoReadPermissionIsReported) {
   if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
