@@ -9,6 +9,7 @@ build_pkgs=(
   qml6-module-qtwebengine qml6-module-qtwebengine-controlsdelegates
   libcurl4-openssl-dev nlohmann-json3-dev libxcb1-dev libcpp-httplib-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  libxcb-xinput-dev dpkg-dev
 )
 run_pkgs=(
   xvfb xauth openbox xdotool x11-utils x11-xserver-utils x11-xkb-utils wmctrl
@@ -17,7 +18,10 @@ run_pkgs=(
 # The Windows build of the platform layers and its test run under wine.
 windows_pkgs=(g++-mingw-w64-x86-64-posix wine wine64)
 bench_pkgs=(chromium)
-test_pkgs=(clang libclang-rt-14-dev clang-format python3 coreutils "${windows_pkgs[@]}")
+# The package test: the fleet playbook, and a keyboard that appears during the session.
+package_test_pkgs=(ansible-core xinput)
+test_pkgs=(clang libclang-rt-14-dev clang-format python3 coreutils "${windows_pkgs[@]}"
+  "${package_test_pkgs[@]}")
 
 [ $# -gt 0 ] || set -- build run
 want=()

@@ -30,3 +30,8 @@ cmake --build build-windows -j"$(nproc)"
 # A wine prefix of the build's own; wine's Mono and Gecko installers are not wanted.
 export WINEPREFIX="$PWD/build-windows/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 xvfb-run -a sh -c 'cd build-windows && ctest --output-on-failure; status=$?; wineserver -k 2>/dev/null; exit $status'
+
+# --- The Debian packages (tests/package): built from the build above, installed with apt-get,
+# the installed exam session run under Xvfb, the fleet playbook run against this machine, then
+# purged. As root only (it skips otherwise); it leaves the machine as it found it.
+python3 tests/package/test_package.py build
