@@ -177,6 +177,33 @@ class Checks:
         assert "lightdm" not in field(self.kiosk_deb, "Depends") + field(self.kiosk_deb, "Recommends")
         assert "quorvex-kiosk" not in sh(["dpkg-deb", "-I", self.client_deb]).stdout
 
+    @step("the packages serve from a local APT repository, as the README builds one")
+    def apt_repository(self):
+        repo = os.path.join(self.tmp, "repo")
+        state = os.path.join(self.tmp, "apt-state")
+        os.makedirs(repo)
+        for d in ("lists/partial", "cache/archives/partial", "parts"):
+            os.makedirs(os.path.join(state, d))
+        for deb in (self.client_deb, self.kiosk_deb):
+            shutil.copy(deb, repo)
+        with open(os.path.join(repo, "Packages"), "w") as f:
+            subprocess.run(["dpkg-scanpackages", "--multiversion", "."], cwd=repo, stdout=f,
+                           stderr=subprocess.DEVNULL, check=True)
+        sh(["gzip", "-9kf", os.path.join(repo, "Packages")])
+        sources = os.path.join(state, "sources.list")
+        with open(sources, "w") as f:
+            f.write("deb [trusted=yes] file:%s ./\n" % repo)
+        # This repository alone, with lists and cache of its own: the machine's apt is untouched.
+        opts = ["-o", "Dir::Etc::SourceList=" + sources, "-o", "Dir::Etc::SourceParts=" + state + "/parts",
+                "-o", "Dir::State::Lists=" + state + "/lists", "-o", "Dir::Cache=" + state + "/cache",
+                "-o", "APT::Sandbox::User=root"]
+        sh(["apt-get", "-q"] + opts + ["update"])
+        policy = sh(["apt-cache"] + opts + ["policy", "quorvex", "quorvex-kiosk"]).stdout
+        assert policy.count("Candidate: %s" % self.version) == 2, policy
+        plan = sh(["apt-get", "-s"] + opts + ["install", "quorvex-kiosk"], env=apt_env()).stdout
+        for p in ("quorvex", "quorvex-kiosk"):
+            assert re.search(r"^Inst %s " % p, plan, re.M), plan
+
     # ----- installed with apt-get -----
     @step("apt-get installs both packages, dependencies resolved")
     def install(self):
@@ -443,6 +470,7 @@ def main():
         c.precondition()
         c.build_packages()
         c.control_fields()
+        c.apt_repository()
         c.install()
         try:
             c.installed_files()
