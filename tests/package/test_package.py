@@ -8,6 +8,7 @@ Quorvex package, its account or its settings are already present.
 Usage: test_package.py BUILD_DIR (a configured build; its login address names the port the
 demo service is started on)."""
 
+import configparser
 import json
 import os
 import re
@@ -252,7 +253,6 @@ class Checks:
         assert section, "no ServerFlags section"
         for flag in ("DontVTSwitch", "DontZap"):
             assert re.search(r'Option\s+"%s"\s+"(true|on|yes|1)"' % flag, section.group(1)), flag
-        import configparser
         conf = configparser.ConfigParser(interpolation=None)
         conf.read("/usr/share/lightdm/lightdm.conf.d/60-quorvex-kiosk.conf")
         seat = conf["Seat:*"]
@@ -263,7 +263,7 @@ class Checks:
 
     # ----- the installed session, run as a display manager would -----
     def start_session(self, s, user, home, env=None, args=()):
-        runtime = tempfile.mkdtemp(prefix="quorvex-runtime-")
+        runtime = tempfile.mkdtemp(prefix="runtime-", dir=self.tmp)
         pw = sh(["getent", "passwd", user]).stdout.split(":")
         os.chown(runtime, int(pw[2]), int(pw[3]))
         self.runtime = runtime
@@ -276,13 +276,8 @@ class Checks:
         e.update(env or {})
         log = open(os.path.join(s.tmp, "session.log"), "wb")
         self.session_log = log.name
-        os.chdir(home)
-        try:
-            proc = s._spawn(["setpriv", "--reuid", user, "--regid", user, "--init-groups", "--",
-                             SESSION] + list(args), env=e, stdout=log, stderr=subprocess.STDOUT)
-        finally:
-            os.chdir(SOURCE)
-        return proc
+        return s._spawn(["setpriv", "--reuid", user, "--regid", user, "--init-groups", "--", SESSION]
+                        + list(args), env=e, stdout=log, stderr=subprocess.STDOUT, cwd=home)
 
     def end_session_checks(self, s, proc, home, user):
         wait_for("the account's processes to end",
