@@ -8,6 +8,8 @@
 #include <QWebEngineLoadingInfo>
 #include <QWebEngineView>
 
+#include "browser/FileChooser.h"
+
 ExamPage::ExamPage(QWebEngineProfile* profile, QObject* parent) : QWebEnginePage(profile, parent) {
   // A new document starts with no dialogs behind it and none suppressed.
   connect(this, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& info) {
@@ -63,4 +65,12 @@ bool ExamPage::javaScriptPrompt(const QUrl& securityOrigin, const QString& msg,
   if (!answer || !answer->accepted) return false;
   if (result != nullptr) *result = answer->text;
   return true;
+}
+
+QStringList ExamPage::chooseFiles(FileSelectionMode mode, const QStringList&, const QStringList&) {
+  // A file, or several where the field takes several; never the whole content of a folder.
+  if (mode != FileSelectOpen && mode != FileSelectOpenMultiple) return {};
+  QWidget* view = QWebEngineView::forPage(this);
+  return FileChooser::Choose(view != nullptr ? view->window() : nullptr,
+                             mode == FileSelectOpenMultiple);
 }

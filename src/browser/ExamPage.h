@@ -17,6 +17,10 @@ class ExamPage : public QWebEnginePage {
   void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString&, int,
                                 const QString&) override {}
   QWebEnginePage* createWindow(WebWindowType) override { return nullptr; }
+  // A file field's dialog: files only, in the FileChooser (no rename, delete or new
+  // folder, no settings written).
+  QStringList chooseFiles(FileSelectionMode mode, const QStringList& oldFiles,
+                          const QStringList& acceptedMimeTypes) override;
 
   // The page's dialogs, each in a PageDialog over the browser area. The second dialog of a
   // document and every later one offer to suppress the document's further dialogs; once

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QScreen>
+#include <QTimer>
 
 #include "GuiTestSupport.h"
 #include "User32Fake.h"
@@ -126,6 +128,27 @@ TEST_F(FormLayout, NarrowScreenGivesANegativeAddressLeft) {
   const TLabel* right = form->Label_Right;
   EXPECT_LT(right->x(), 0);
   EXPECT_EQ(right->x(), form->Panel_Bottom->width() - right->width() - 30);
+}
+
+// Enter runs Exit only from the entry: an Enter that the page leaves untaken reaches the
+// window too, and must not end the run even when the password in force is empty.
+TEST_F(FormLayout, EnterFromThePageIsNotExit) {
+  ExitPassword = "";
+  ExamInfoLoaded = true;
+  form->Label_LeftDblClick(form->Label_Left);
+  auto* page = new QWidget(form->CEFWindowParent1);  // stands in for the browser's view
+  page->setFocusPolicy(Qt::StrongFocus);
+  page->show();
+  page->setFocus();
+  ASSERT_EQ(form->focusWidget(), page);
+  QTimer::singleShot(0, [&] {
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QCoreApplication::sendEvent(page, &press);
+  });
+  QTimer::singleShot(300, [] { QCoreApplication::exit(7); });
+  // Exit's termination would end the loop with 0 at once.
+  EXPECT_EQ(QCoreApplication::exec(), 7) << "Enter on the page ended the run";
+  EXPECT_TRUE(form->Edit_Exit->isVisible());
 }
 
 }  // namespace

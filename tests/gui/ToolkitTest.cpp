@@ -2,14 +2,17 @@
 // address-event queue's order, non-reentrancy and hold, and the per-message catch.
 #include <gtest/gtest.h>
 
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QTimer>
+#include <algorithm>
 #include <stdexcept>
 #include <thread>
 
 #include "GuiTestSupport.h"
 #include "browser/AddressEventQueue.h"
 #include "browser/TChromium.h"
+#include "toolkit/TApplication.h"
 #include "toolkit/TTimer.h"
 
 namespace {
@@ -84,6 +87,77 @@ TEST(TApplicationTest, AnExceptionLeavingAHandlerIsShownAndTheLoopGoesOn) {
   EXPECT_TRUE(SpinUntil([&] { return after; }, 3000));
   SetDialogHook(nullptr);
   EXPECT_EQ(log.entries, std::vector<std::string>{"Error handler failed"});
+}
+
+// A box's loop inside a hold (the Exam.ini error inside FormShow) handles no tick; the tick
+// that came due follows from the event loop once the hold ends, once, and only for a timer
+// whose count was not started afresh meanwhile.
+TEST(TTimerTest, HeldTicksWaitAndFollowOnceFromTheLoop) {
+  QObject owner;
+  TTimer due(&owner, 30, true);
+  TTimer restarted(&owner, 30, true);
+  std::vector<std::string> ticks;
+  due.OnTimer = [&](QObject*) { ticks.push_back("due"); };
+  restarted.OnTimer = [&](QObject*) { ticks.push_back("restarted"); };
+  {
+    TTimer::TickHold hold;
+    SpinFor(200);  // as a modal box's loop would
+    EXPECT_TRUE(ticks.empty());
+    restarted.SetInterval(5000);  // a count started afresh drops the owed tick
+    due.SetEnabled(false);
+    due.SetEnabled(true);
+    SpinFor(100);
+  }
+  EXPECT_TRUE(ticks.empty()) << "owed ticks come from the event loop, not from the hold's end";
+  restarted.SetEnabled(false);
+  ASSERT_TRUE(SpinUntil([&] { return !ticks.empty(); }, 3000));
+  EXPECT_EQ(ticks.front(), "due");
+  EXPECT_EQ(std::count(ticks.begin(), ticks.end(), "restarted"), 0);
+}
+
+TEST(TTimerTest, DroppedHoldForgetsTheOwedTicks) {
+  QObject owner;
+  TTimer timer(&owner, 400, true);
+  int ticks = 0;
+  timer.OnTimer = [&](QObject*) { ++ticks; };
+  {
+    TTimer::TickHold hold;
+    SpinFor(450);  // one tick owed; the next count ends at 800 ms
+    hold.Drop();
+  }
+  SpinFor(100);
+  EXPECT_EQ(ticks, 0);
+}
+
+// A close request inside the hold is remembered, closes the modal box that is open so that
+// nobody has to answer it first, and is carried out from the loop when the hold ends.
+TEST(TApplicationTest, HeldCloseRequestClosesTheBoxAndFollowsTheHold) {
+  QWidget window;
+  window.show();
+  QDialog box;
+  box.setWindowModality(Qt::ApplicationModal);
+  bool boxClosedInside = false;
+  {
+    TApplication::CloseHold hold(&window);
+    box.show();
+    ASSERT_EQ(QApplication::activeModalWidget(), &box);
+    EXPECT_FALSE(window.close()) << "not carried out inside the hold";
+    EXPECT_TRUE(hold.Requested());
+    boxClosedInside = !box.isVisible();
+    EXPECT_TRUE(window.isVisible());
+  }
+  EXPECT_TRUE(boxClosedInside);
+  EXPECT_TRUE(window.isVisible()) << "carried out from the loop, after the hold";
+  EXPECT_TRUE(SpinUntil([&] { return !window.isVisible(); }, 3000));
+}
+
+TEST(TApplicationTest, WithoutARequestTheHoldClosesNothing) {
+  QWidget window;
+  window.show();
+  { TApplication::CloseHold hold(&window); }
+  SpinFor(50);
+  EXPECT_TRUE(window.isVisible());
+  EXPECT_TRUE(window.close());
 }
 
 }  // namespace
