@@ -367,6 +367,19 @@ class Checks:
             assert status == 0, "the session ended with %r: %s" % (status, open(self.session_log).read()[-2000:])
             self.end_session_checks(s, proc, home, ACCOUNT)
 
+    @step("the shipped Exam.ini sets nothing: the package's built-in exit password ends the session")
+    def session_default_password(self):
+        home = "/var/lib/" + ACCOUNT
+        with Session(self.build, wm_config=None) as s:
+            proc = self.start_session(s, ACCOUNT, home)
+            form = s.main_window(timeout=60)
+            s.wait_request(r"^GET /login ua=browser$", timeout=60)
+            time.sleep(1.5)
+            self.exit_with_password(s, form, self.default_password)
+            status = proc.wait(timeout=30)
+            assert status == 0, "the session ended with %r" % status
+            self.end_session_checks(s, proc, home, ACCOUNT)
+
     @step("the session's restart rule: a failing client 6 times then the end, 0 once, TERM once")
     def session_restarts(self):
         home = "/var/lib/" + ACCOUNT
@@ -471,6 +484,7 @@ def main():
             c.installed_files()
             c.kiosk_settings()
             c.session_exam()
+            c.session_default_password()
             c.session_restarts()
         finally:
             c.purge_all()
