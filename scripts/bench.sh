@@ -9,10 +9,11 @@ cd "$(dirname "$0")/.."
 scripts/setup-deps.sh test bench
 cmake -S . -B build
 cmake --build build -j"$(nproc)" --target quorvex quorvex-demo-service ReplyTextBench \
-  KeyboardFilterBench LookupStallBench GrabCount
+  KeyboardFilterBench LookupStallBench X11LockBench GrabCount
 build/bench/ReplyTextBench --benchmark_out=build/bench/reply-text.json --benchmark_out_format=json
 python3 bench/ratios.py build/bench/reply-text.json
 build/bench/KeyboardFilterBench
 XDG_RUNTIME_DIR=$(mktemp -d) build/bench/LookupStallBench
+xvfb-run -a build/bench/X11LockBench
 xvfb-run -a build/bench/GrabCount
 python3 bench/client_figures.py build "${RUNS:-5}" "${LOOKUP_RUNS:-20}"

@@ -24,6 +24,7 @@
 #include "browser/TChromium.h"
 #include "platform/ExecutablePath.h"
 #include "platform/ProcessUser.h"
+#include "platform/x11/X11Platform.h"
 #include "toolkit/Dialogs.h"
 #include "toolkit/TApplication.h"
 
@@ -152,7 +153,17 @@ bool TCefApplication::IsMainProcess() {
   for (std::string& a : m_args) m_appArgv.push_back(a.data());
   m_appArgv.push_back(nullptr);
   m_appArgc = static_cast<int>(m_args.size());
+#ifndef _WIN32
+  const std::string platformError = SelectX11Platform();  // before the application object
+#endif
   m_app = std::make_unique<TApplication>(m_appArgc, m_appArgv.data());
+#ifndef _WIN32
+  if (!platformError.empty()) {
+    ShowErrorBox(platformError);
+    m_exitStatus = 1;
+    return false;
+  }
+#endif
   QCoreApplication::setApplicationName(QStringLiteral("quorvex"));
 
   const std::vector<std::string> unusable = UnusableEngineFiles();

@@ -21,10 +21,16 @@ class TForm : public QWidget {
   // Switching between fsNormal and fsSystemStayOnTop never re-creates the native window.
   TFormStyleProperty FormStyle;
 
-  // The native handle that the platform layer acts on: the top-level window's id, read
-  // through its QWindow so that it stays right even if Qt ever re-creates the window.
+  // The native handle that the platform layer acts on: the top-level window's id while it
+  // exists, null before it is created and after it is gone. Asking never creates one.
   HWND Handle() const;
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  // A close request terminates the application; the window itself goes when destroyed.
+  void closeEvent(QCloseEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  bool m_maximized = false;
 };

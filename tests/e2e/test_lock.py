@@ -1,8 +1,11 @@
-"""Lock mode on a real X server in the shipped exam session: a second client focused beside the
-locked client receives none of the swallowed keys and every other key, the locked window stays
-above it, and nothing of the lock outlives the client."""
+"""Lock mode on a real X server: a second client focused beside the locked client receives none
+of the swallowed keys and every other key, also while a swallowed key is held, after a keyboard
+mapping change and while another client holds one of the keys; the locked window covers the
+screen with its panel and stays above other windows; nothing of the lock outlives the client."""
 
 import os
+import re
+import subprocess
 import sys
 import time
 import unittest
@@ -11,7 +14,9 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from harness import KeyProbe, Session, wait_for  # noqa: E402
 
 BUILD = os.environ.get("QUORVEX_BUILD_DIR", "build")
+TESTKIT = os.path.join(os.path.abspath(BUILD), "quorvex-x11-testkit")
 MODIFIERS = {"Alt_L", "Alt_R", "Control_L", "Control_R", "Shift_L", "Shift_R", "Num_Lock", "Meta_L"}
+LOCKED_INI = "[CONFIG]\nLOCK=ON\nURL=about:blank\n"
 
 SWALLOWED = ["alt+Tab", "alt+shift+Tab", "ctrl+alt+Tab", "alt+Escape", "ctrl+Escape",
              "ctrl+shift+Escape", "F7", "F8", "F9", "F10", "F11", "F12", "shift+F9", "ctrl+F8",
@@ -21,6 +26,20 @@ PASSED = ["a", "z", "1", "Tab", "shift+Tab", "ctrl+Tab", "Escape", "shift+Escape
           "F4", "ctrl+F4", "shift+F4", "F5", "F6", "space", "ctrl+space", "Delete", "ctrl+alt+Delete",
           "Return", "BackSpace", "Left", "Home", "Print", "alt+a", "ctrl+a"]
 
+# Held-key sequences, in the order the keys go down and up (xdotool's own "key a+b" lets go in
+# the order of pressing): the events the other client must see, and the keys it must not.
+HELD = [
+    ("Super+D", ["keydown Super_L", "keydown d", "keyup d", "keyup Super_L", "key x"],
+     [("press", "d"), ("release", "d"), ("press", "x")], {"Super_L"}),
+    ("F9+A", ["keydown F9", "keydown a", "keyup a", "keyup F9", "key x"],
+     [("press", "a"), ("release", "a"), ("press", "x")], {"F9"}),
+    ("Alt+Tab, Alt let go first", ["keydown Alt_L", "keydown Tab", "keyup Alt_L", "keyup Tab", "key x"],
+     [("press", "Alt_L"), ("release", "Alt_L"), ("press", "x")], {"Tab"}),
+    ("Super, then Ctrl pressed and let go", ["keydown Super_L", "keydown Control_L", "keyup Control_L",
+                                             "keyup Super_L", "key x"],
+     [("press", "Control_L"), ("release", "Control_L"), ("press", "x")], {"Super_L"}),
+]
+
 
 def last_key(combo):
     name = combo.split("+")[-1]
@@ -29,10 +48,55 @@ def last_key(combo):
     return {"space": "space", "super": "Super_L"}.get(name, name)
 
 
+def key_events(probe):
+    """The probe's key events in order: ("press" | "release", keysym name)."""
+    with open(probe.log) as f:
+        text = f.read()
+    return [("press" if kind == "Press" else "release", name) for kind, name in
+            re.findall(r"Key(Press|Release) event.*?keysym 0x[0-9a-f]+, (\w+)\)", text, re.S)]
+
+
+class Helper:
+    """One of the test kit's X clients, held until its input closes."""
+
+    def __init__(self, session, *args):
+        self.proc = subprocess.Popen([TESTKIT] + list(args), env=session.env(), stdin=subprocess.PIPE,
+                                     stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True,
+                                     start_new_session=True)
+        session.procs.append(self.proc)  # stopped with the session if the test ends early
+        self.answer = self.proc.stdout.readline().strip()
+
+    def close(self):
+        self.proc.stdin.close()
+        self.proc.wait(timeout=10)
+
+
+def frames_bottom_to_top(s):
+    """The root window's children as the server stacks them, lowest first (xwininfo lists the
+    topmost first)."""
+    out = s.x(["xwininfo", "-root", "-children"], check=False)
+    return [int(h, 16) for h in re.findall(r"^\s+(0x[0-9a-f]+)", out, re.M)][::-1]
+
+
+def frame_of(s, window):
+    root = int(re.search(r"Window id: (0x[0-9a-f]+)", s.x(["xwininfo", "-root"])).group(1), 16)
+    while True:
+        out = s.x(["xwininfo", "-tree", "-id", str(window)], check=False)
+        parent = int(re.search(r"Parent window id: (0x[0-9a-f]+)", out).group(1), 16)
+        if parent == root:
+            return window
+        window = parent
+
+
+def above(s, upper, lower):
+    order = frames_bottom_to_top(s)
+    return order.index(frame_of(s, upper)) > order.index(frame_of(s, lower))
+
+
 class LockedDesktop(unittest.TestCase):
-    def check_keys(self, session, probe, label):
+    def check_keys(self, session, probe, label, swallowed=SWALLOWED, passed=PASSED):
         swallowed_seen, passed_missing = [], []
-        for combo in SWALLOWED:
+        for combo in swallowed:
             mark = probe.mark()
             session.key(combo)
             got = [k for k in probe.presses_after(mark, 0.25) if k not in MODIFIERS and k != "Super_L"]
@@ -40,7 +104,7 @@ class LockedDesktop(unittest.TestCase):
                 got = [k for k in probe.presses_after(mark, 0) if k in ("Super_L", "Super_R")]
             if got:
                 swallowed_seen.append((combo, got))
-        for combo in PASSED:
+        for combo in passed:
             mark = probe.mark()
             session.key(combo)
             want = last_key(combo)
@@ -49,31 +113,82 @@ class LockedDesktop(unittest.TestCase):
                 passed_missing.append((combo, got))
         self.assertEqual(swallowed_seen, [], label + ": swallowed keys reached the other client")
         self.assertEqual(passed_missing, [], label + ": keys that should pass did not arrive")
-        return len(SWALLOWED), len(PASSED)
 
-    def test_lock_holds_and_leaves_nothing_behind(self):
-        ini = "[CONFIG]\nLOCK=ON\nURL=about:blank\n"
-        with Session(BUILD, port=None, exam_ini=ini) as s:
+    def held_sequences(self, s, probe):
+        for name, steps, wanted, hidden in HELD:
+            before = len(key_events(probe))
+            args = ["xdotool"]
+            for step in steps:
+                args += step.split() + ["sleep", "0.08"]
+            s.x(args)
+            wait_for(name, lambda: ("press", "x") in key_events(probe)[before:], timeout=5)
+            got = [e for e in key_events(probe)[before:] if e[1] not in hidden or e[0] == "release"]
+            self.assertEqual([e for e in got if e in wanted], wanted, name + ": " + repr(got))
+            self.assertFalse([e for e in key_events(probe)[before:] if e[0] == "press" and e[1] in hidden],
+                             name + ": the held key reached the other client")
+
+    def swallowed_now(self, s, probe, combo):
+        mark = probe.mark()
+        s.key(combo)
+        return not [k for k in probe.presses_after(mark, 0.3) if k not in MODIFIERS]
+
+    def test_lock_holds_through_held_keys_mapping_changes_and_a_held_key_then_leaves_nothing(self):
+        with Session(BUILD, port=None, exam_ini=LOCKED_INI) as s:
             probe = KeyProbe(s)
+            # Another client holds F9 before the lock: everything else is grabbed all the same.
+            holder = Helper(s, "grab", "0xffc6")
+            self.assertEqual(holder.answer, "grabbed")
             s.start_client()
             form = s.main_window()
             wait_for("lock mode", lambda: "_NET_WM_STATE_ABOVE" in s.wm_state(form), timeout=20)
-
             probe.activate()
-            stack = s.stacking()
-            self.assertGreater(stack.index(form), stack.index(probe.window),
-                               "the locked window must stay above the activated one")
+            self.assertTrue(above(s, form, probe.window), "the locked window must stay above the activated one")
+            time.sleep(0.5)
+            self.check_keys(s, probe, "F9 held elsewhere", [c for c in SWALLOWED if "F9" not in c],
+                            ["a", "Tab", "Escape", "F1"])
+
+            # A mapping change moves F12 to another keycode and puts F13 where it was: the lock
+            # follows, and the key that is still held elsewhere stays refused and retried.
+            s.x(["xmodmap", "-e", "keycode 96 = F13", "-e", "keycode 191 = F12"])
+            wait_for("F12 on its new keycode swallowed", lambda: self.swallowed_now(s, probe, "F12"), timeout=5)
+            mark = probe.mark()
+            s.key("F13")
+            self.assertIn("F13", probe.presses_until(mark, "F13"))
+            s.x(["xmodmap", "-e", "keycode 96 = F12", "-e", "keycode 191 = F13"])
+
+            # The other client lets go: the retry takes F9 without another LockOn.
+            holder.close()
+            wait_for("F9 swallowed once free", lambda: self.swallowed_now(s, probe, "F9"), timeout=5)
             self.check_keys(s, probe, "Num Lock off")
             s.key("Num_Lock")
             self.check_keys(s, probe, "Num Lock on")
             s.key("Num_Lock")
+            self.held_sequences(s, probe)
 
             # Same native window throughout: the browser was never re-created.
             self.assertEqual(s.main_window(), form)
 
-            # SIGTERM is a close request: lock mode is left, the process ends with status 0.
-            s.client.terminate()
+            # The exit by password: lock mode is left on the window itself, and no window of the
+            # client's is created on the way out.
+            creations = os.path.join(s.tmp, "creations.log")
+            with open(creations, "w") as out:
+                watcher = s._spawn(["stdbuf", "-oL", "xev", "-root", "-event", "substructure"], stdout=out,
+                                   stderr=subprocess.DEVNULL)
+            time.sleep(0.5)
+            s.click(40, s.size[1] - 20, repeat=2)
+            time.sleep(0.3)
+            s.type("000")
+            s.key("Return")
             self.assertEqual(s.wait_exit(15), 0)
+            watcher.terminate()
+            watcher.wait(5)
+            with open(creations) as f:
+                created = re.findall(r"CreateNotify event.*?parent 0x[0-9a-f]+, window (0x[0-9a-f]+), \((-?\d+),"
+                                     r"(-?\d+)\), width (\d+), height (\d+)", f.read(), re.S)
+            # A window of the client's the size of the exam window: one made anew for the asking.
+            self.assertEqual([w for w in created if int(w[0], 16) & ~0x1FFFFF == form & ~0x1FFFFF
+                              and (int(w[3]), int(w[4])) == s.size], [],
+                             "the client created a window while it ended")
             wait_for("engine subprocesses to end", lambda: not s.engine_subprocesses(), timeout=10)
             probe.activate()
             mark = probe.mark()
@@ -82,44 +197,66 @@ class LockedDesktop(unittest.TestCase):
             self.assertEqual(s.files_under_home(), [])
             self.assertEqual(s.files_beside_executable(), [])
 
-    def test_window_manager_holding_the_keys_refuses_the_lock(self):
-        # Openbox's own default configuration binds Alt+Tab: the grabs are refused, the window
-        # is still topmost, and the keys stay with the window manager.
-        ini = "[CONFIG]\nLOCK=ON\nURL=about:blank\n"
-        with Session(BUILD, port=None, exam_ini=ini, wm_config="default") as s:
+    def test_window_manager_holding_some_keys_leaves_the_rest_locked_until_it_lets_go(self):
+        # Openbox's own default configuration binds Alt+Tab, Alt+F4, Alt+Esc and Alt+Space: those
+        # stay with it, every other swallowed key is grabbed, and once the window manager lets go
+        # of its keys (replaced by the exam session's) the lock takes them without a new LockOn.
+        with Session(BUILD, port=None, exam_ini=LOCKED_INI, wm_config="default") as s:
             probe = KeyProbe(s)
             s.start_client()
             form = s.main_window()
             wait_for("topmost", lambda: "_NET_WM_STATE_ABOVE" in s.wm_state(form), timeout=20)
-            # With no hook installed, F9 (which openbox does not bind) reaches the probe. The
-            # stock window manager is slow to hand focus over, so allow it a few tries.
-            got = []
-            for _ in range(3):
+            for _ in range(3):  # The stock window manager is slow to hand focus over.
                 probe.activate()
-                mark = probe.mark()
-                s.key("F9")
-                got = probe.presses_until(mark, "F9")
-                if "F9" in got:
+                if not self.swallowed_now(s, probe, "a"):
                     break
-            self.assertIn("F9", got)
-
-            # Once the window manager lets go of its keys (replaced by the exam session's),
-            # the next LockOn places the filter: Home repeats the start navigation, which
-            # locks again for LOCK=ON.
+            time.sleep(0.5)
+            self.check_keys(s, probe, "stock window manager",
+                            ["F7", "F9", "F12", "ctrl+F8", "Super_L", "Menu", "ctrl+Escape"], ["a", "F1"])
             s.replace_window_manager("kiosk")
-            s.x(["xdotool", "windowactivate", "--sync", str(form)], check=False)
-            s.click(40, s.size[1] - 20, repeat=2)  # the exit bar; the entry has the focus
-            s.key("Tab", "Tab", "Tab", "space")     # Exit, Retry, Home
             probe.activate()
-            deadline = time.monotonic() + 10
-            while True:
-                mark = probe.mark()
-                s.key("F9")
-                if not [k for k in probe.presses_after(mark, 0.3) if k == "F9"]:
-                    break
-                self.assertLess(time.monotonic(), deadline, "the lock was not placed once the keys were free")
+            wait_for("Alt+Tab swallowed once free", lambda: self.swallowed_now(s, probe, "alt+Tab"), timeout=5)
+            self.check_keys(s, probe, "window manager replaced", ["alt+F4", "alt+space", "alt+Escape"], ["Tab"])
             s.client.terminate()
             self.assertEqual(s.wait_exit(15), 0)
+
+    def locked_with_panel(self, s):
+        dock = Helper(s, "dock", "30")
+        wait_for("the panel's strut", lambda: "1280, 770" in s.x(["xprop", "-root", "_NET_WORKAREA"],
+                                                                  check=False), timeout=10)
+        s.start_client()
+        form = s.main_window()
+        wait_for("lock mode", lambda: "_NET_WM_STATE_ABOVE" in s.wm_state(form), timeout=20)
+        return form, int(dock.answer, 16)
+
+    def test_locked_window_covers_the_panel(self):
+        for wm in ("kiosk", "default"):
+            with self.subTest(window_manager=wm), Session(BUILD, port=None, exam_ini=LOCKED_INI,
+                                                          wm_config=wm) as s:
+                form, dock = self.locked_with_panel(s)
+                # Openbox takes the maximise action away from a full-screen window, and a
+                # maximised one stops at the panel's strut: full-screen is what covers it.
+                self.assertIn("_NET_WM_STATE_FULLSCREEN", s.wm_state(form))
+                geometry = s.x(["xwininfo", "-id", str(form)])
+                for line in ("Width: 1280", "Height: 800", "Absolute upper-left X:  0",
+                             "Absolute upper-left Y:  0"):
+                    self.assertIn(line, geometry)
+                wait_for("the locked window above the panel", lambda: above(s, form, dock), timeout=5)
+                s.client.terminate()
+                self.assertEqual(s.wait_exit(15), 0)
+
+    @unittest.expectedFailure
+    def test_locked_window_stays_above_a_fullscreen_window(self):
+        # Openbox stacks a focused full-screen window above every state that a client can ask
+        # for, and focuses a window that becomes full-screen; no request of ours, short of
+        # taking the focus, brings the locked window back over it.
+        with Session(BUILD, port=None, exam_ini=LOCKED_INI) as s:
+            form, _ = self.locked_with_panel(s)
+            movie = int(Helper(s, "fullscreen", "quorvex-movie").answer, 16)
+            wait_for("the other window fullscreen", lambda: "_NET_WM_STATE_FULLSCREEN" in s.wm_state(movie),
+                     timeout=10)
+            time.sleep(0.5)
+            self.assertTrue(above(s, form, movie), "a fullscreen window came over the locked one")
 
 
 if __name__ == "__main__":
