@@ -28,6 +28,19 @@ struct TForm1::LookupJob {
   std::thread thread;
 };
 
+namespace {
+// The title bar shows no more than this much of the exam's name: more never fits on a
+// screen, and a label laying out megabytes of text would hold the GUI thread for seconds.
+constexpr std::size_t kTitleBytes = 1024;
+
+std::string titleOf(const std::string& name) {
+  if (name.size() <= kTitleBytes) return name;
+  std::size_t end = kTitleBytes;
+  while (end > 0 && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80) --end;
+  return name.substr(0, end);
+}
+}  // namespace
+
 bool IsLookupAddress(const std::string& address) {
   return ContainsBytes(address, kExamLookupURLMarker) && IsTrustedAddress(address);
 }
@@ -136,7 +149,7 @@ void TForm1::finishLookup(std::uint64_t id) {
           // later address event.
           QTimer::singleShot(0, this, [this, address] {
             try {
-              Label_Top->SetText(ExamName);
+              Label_Top->SetText(titleOf(ExamName));
               if (ExamLock == "1") {
                 LockOn();
               } else {

@@ -11,10 +11,25 @@ namespace {
 
 using Json = nlohmann::json;
 
+// A reply is two levels deep. Far deeper nesting only costs memory (a value per bracket)
+// and is not a reply: it is refused as soon as the parser reaches it.
+constexpr int kMaxDepth = 64;
+struct TooDeep {};
+
 std::optional<Json> parse(const std::string& text) {
-  Json j = Json::parse(text, nullptr, /*allow_exceptions=*/false);
-  if (j.is_discarded()) return std::nullopt;
-  return j;
+  const Json::parser_callback_t depthLimit = [](int depth, Json::parse_event_t event, Json&) {
+    if ((event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start) &&
+        depth > kMaxDepth)
+      throw TooDeep{};
+    return true;
+  };
+  try {
+    Json j = Json::parse(text, depthLimit, /*allow_exceptions=*/false);
+    if (j.is_discarded()) return std::nullopt;
+    return j;
+  } catch (const TooDeep&) {
+    return std::nullopt;
+  }
 }
 
 // A decimal integer: an optional sign and at least one digit, nothing else.

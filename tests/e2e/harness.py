@@ -25,6 +25,15 @@ def wait_for(what, cond, timeout=20.0, step=0.1):
     raise AssertionError("timed out waiting for " + what)
 
 
+def build_value(build_dir, name):
+    """A value of the build's CMake cache, such as QUORVEX_DEFAULT_EXIT_PASSWORD."""
+    with open(os.path.join(os.path.abspath(build_dir), "CMakeCache.txt"), encoding="utf-8") as f:
+        for line in f:
+            if line.startswith(name + ":"):
+                return line.rstrip("\n").split("=", 1)[1]
+    raise KeyError(name)
+
+
 def service_port(build_dir):
     """The port of the build's own service login address (QUORVEX_SERVICE_LOGIN_URL), so that
     builds configured for different ports can run their tests side by side."""

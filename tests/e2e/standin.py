@@ -10,7 +10,7 @@ import time
 
 class StandIn:
     """routes: {path prefix: handler(standin, request) -> (status, content type, body bytes)}.
-    A handler may sleep to be slow. Every request is logged as (time, "METHOD target ua=...")."""
+    A handler may sleep to be slow, or write raw bytes to request.wfile and return None. Every request is logged as (time, "METHOD target ua=...")."""
 
     def __init__(self, port, routes, host="127.0.0.1"):
         self.routes = routes
@@ -28,10 +28,14 @@ class StandIn:
                     standin.log.append((time.monotonic(), "GET %s ua=%s" % (self.path, ua)))
                 for prefix in sorted(standin.routes, key=len, reverse=True):
                     if self.path.startswith(prefix):
-                        status, ctype, body = standin.routes[prefix](standin, self)
+                        answer = standin.routes[prefix](standin, self)
                         break
                 else:
-                    status, ctype, body = 404, "text/plain", b"not here"
+                    answer = 404, "text/plain", b"not here"
+                if answer is None:  # the handler wrote its own bytes, whatever they are
+                    self.close_connection = True
+                    return
+                status, ctype, body = answer
                 try:
                     self.send_response(status)
                     self.send_header("Content-Type", ctype)

@@ -9,7 +9,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import KeyProbe, Session, wait_for  # noqa: E402
+from harness import KeyProbe, Session, build_value, wait_for  # noqa: E402
 
 BUILD = os.environ.get("QUORVEX_BUILD_DIR", "build")
 MODIFIERS = {"Alt_L", "Alt_R", "Control_L", "Control_R", "Shift_L", "Shift_R", "Super_L", "Super_R"}
@@ -138,7 +138,7 @@ class ExamRun(unittest.TestCase):
             s.main_window()
             time.sleep(1.5)
             self.open_exit_bar(s)
-            s.type("000")
+            s.type(build_value(BUILD, "QUORVEX_DEFAULT_EXIT_PASSWORD"))
             s.key("Return")
             self.assertEqual(s.wait_exit(10), 0)
 

@@ -109,7 +109,8 @@ class PageServer {
     const std::string target = line.substr(line.find(' ') + 1);
     std::string body = "<html><body>page</body></html>";
     if (target.rfind("/slow/", 0) == 0)
-      for (int i = 0; i < 15 && !m_stop; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      for (int i = 0; i < 15 && !m_stop; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
     if (target.rfind("/frame/", 0) == 0)
       body = "<html><body>outer<iframe src=\"/inner/1\"></iframe></body></html>";
     const std::string reply = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " +
@@ -229,7 +230,8 @@ TEST_F(EngineBinding, EveryKindOfAddressChangeRaisesAnEvent) {
 TEST_F(EngineBinding, TheAddressIsTheEnginesOwnSpellingByteForByte) {
   go(server.base() + "/start");
   js("location.href = '/sp/a|b{c}^d`e~f%7Eg%41?q=1|2&t={}^`~%7E&z=\u4e2d\u6587#h|%7E'");
-  ASSERT_TRUE(SpinUntil([&] { return browser->CurrentAddress().find("/sp/") != std::string::npos; }));
+  ASSERT_TRUE(
+      SpinUntil([&] { return browser->CurrentAddress().find("/sp/") != std::string::npos; }));
   const std::string address = browser->CurrentAddress();
   const std::string target = server.lastTarget("/sp/");
   ASSERT_FALSE(target.empty());

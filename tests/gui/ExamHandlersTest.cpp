@@ -8,6 +8,7 @@
 #include <QValidator>
 
 #include "GuiTestSupport.h"
+#include "QuorvexBuildConfig.h"
 #include "RawServer.h"
 #include "User32Fake.h"
 #include "exam/ExamLookup.h"
@@ -291,6 +292,8 @@ bool Terminates(const std::function<void()>& act) {
   return !timedOut;
 }
 
+const std::string kDefaultWithADigitMore = std::string(kBuildDefaultExitPassword) + "0";
+
 TEST_F(Handlers, ExitPasswordInForce) {
   struct Case {
     const char* what;
@@ -299,8 +302,8 @@ TEST_F(Handlers, ExitPasswordInForce) {
     bool ends;
   };
   const Case cases[] = {
-      {"built-in default before any lookup", [] {}, "000", true},
-      {"default with a digit more", [] {}, "0000", false},
+      {"built-in default before any lookup", [] {}, kBuildDefaultExitPassword, true},
+      {"default with a digit more", [] {}, kDefaultWithADigitMore.c_str(), false},
       {"PASSWORD from Exam.ini", [] { ConfigPassword = "271828"; }, "271828", true},
       {"lookup's password replaces PASSWORD",
        [] {
@@ -346,7 +349,7 @@ TEST_F(Handlers, ExitPasswordInForce) {
 
 TEST_F(Handlers, EnterInTheEntryIsExit) {
   form->Label_LeftDblClick(form->Label_Left);
-  form->Edit_Exit->setText("000");
+  form->Edit_Exit->setText(QString::fromLatin1(kBuildDefaultExitPassword));
   EXPECT_TRUE(Terminates([&] {
     QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
     QCoreApplication::sendEvent(form->Edit_Exit, &press);

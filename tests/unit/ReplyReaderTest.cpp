@@ -123,3 +123,13 @@ TEST(ReplyReader, RepairTakesPrecedence) {
 }
 
 }  // namespace
+
+TEST(ReplyReader, DeepNestingIsRefusedWithoutBuildingIt) {
+  EXPECT_EQ(ReadLookupReply(std::string(15u << 20, '[')).outcome, LookupReply::Outcome::Unreadable);
+  const std::string deep =
+      R"({"code":0,"x":)" + std::string(100, '[') + std::string(100, ']') + "}";
+  EXPECT_EQ(ReadLookupReply(deep).outcome, LookupReply::Outcome::Unreadable);
+  const std::string shallow =
+      R"({"code":0,"x":)" + std::string(20, '[') + std::string(20, ']') + "}";
+  EXPECT_EQ(ReadLookupReply(shallow).outcome, LookupReply::Outcome::NotFound);
+}

@@ -1,0 +1,143 @@
+"""Only the exam service and the invigilator loosen the lock. The exam service stands in on
+127.0.0.1 and a stranger on 127.0.0.2: the exam page leads the browser to the stranger,
+whose own lookup address and lock-off marker change nothing; Home keeps the lock without the
+exit password; an exam page that is not a web page is an unreadable reply; the service's
+other lookup addresses still work."""
+
+import os
+import sys
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from harness import Session, service_port, wait_for  # noqa: E402
+from standin import LOGIN_PAGE, StandIn, exam_data, html, reply  # noqa: E402
+
+BUILD = os.environ.get("QUORVEX_BUILD_DIR", "build")
+PORT = service_port(os.path.abspath(BUILD))
+SERVICE = "http://127.0.0.1:%d" % PORT
+STRANGER = "http://127.0.0.2:%d" % (PORT + 1)
+LOCKED_PASSWORD = "314159"
+
+
+def goes_to(target, after_ms=300):
+    return "<script>setTimeout(function(){location.href=%r;},%d);</script>" % (target, after_ms)
+
+
+def service_routes():
+    def lookup(st, req):
+        if req.headers.get("User-Agent"):
+            return 200, "text/html", html("lookup")
+        code = req.path.split("?")[0].rsplit("/", 1)[-1]
+        if code == "111111":
+            return 200, "application/json", reply(1, exam_data(SERVICE + "/exam/paper"))
+        if code == "333333":
+            return 200, "application/json", reply(1, exam_data("file:///etc/", lock="0"))
+        return 200, "application/json", reply(0)
+
+    def portal(st, req):
+        # A lookup address of the service's with "login/exam" only in its query.
+        if req.headers.get("User-Agent"):
+            return 200, "text/html", html("portal")
+        return 200, "application/json", reply(1, exam_data(SERVICE + "/exam/other", lock="0"))
+
+    def paper(st, req):
+        first = not st.state.get("detoured")
+        st.state["detoured"] = True
+        # The candidate follows a link off the service, as a page may offer one.
+        return 200, "text/html", html("<h1>paper</h1>" + (goes_to(STRANGER + "/detour", 1500) if first else ""))
+
+    def login(st, req):
+        if st.state.get("then"):
+            return 200, "text/html", html("login" + goes_to(st.state.pop("then")))
+        return 200, "text/html", LOGIN_PAGE
+
+    return {"/login/exam/": lookup, "/login": login,
+            "/portal": portal, "/exam/": paper}
+
+
+def stranger_routes():
+    return {
+        "/detour": lambda st, r: (200, "text/html", html("detour" + goes_to("/login/exam/evil"))),
+        "/login/exam/": lambda st, r: (
+            (200, "text/html", html("evil" + goes_to("/x?lock=off"))) if r.headers.get("User-Agent")
+            else (200, "application/json", reply(1, exam_data(STRANGER + "/x", lock="0", password="000111")))),
+        "/x": lambda st, r: (200, "text/html", html("stranger")),
+    }
+
+
+class Trust(unittest.TestCase):
+    def type_code(self, s, svc, code):
+        wait_for("the login page", lambda: "GET /login ua=browser" in svc.requests())
+        time.sleep(1.0)
+        s.type(code)
+        s.key("Return")
+
+    def exit_bar(self, s):
+        s.click(40, s.size[1] - 20, repeat=2)
+        time.sleep(0.3)
+
+    def press_home(self, s):
+        # Entry, Exit, Retry, Home: the bar's keyboard order.
+        s.key("Tab", "Tab", "Tab", "space")
+
+    def test_a_stranger_cannot_unlock_and_home_keeps_the_lock(self):
+        with StandIn(PORT, service_routes()) as svc, \
+                StandIn(PORT + 1, stranger_routes(), host="127.0.0.2") as stranger, \
+                Session(BUILD, port=None) as s:
+            s.start_client()
+            form = s.main_window()
+            self.type_code(s, svc, "111111")
+            wait_for("lock mode", lambda: "_NET_WM_STATE_ABOVE" in s.wm_state(form))
+            wait_for("the stranger's lock-off page",
+                     lambda: "GET /x?lock=off ua=browser" in stranger.requests(), timeout=20)
+            time.sleep(1.5)
+            self.assertIn("GET /login/exam/evil ua=browser", stranger.requests())
+            self.assertNotIn("GET /login/exam/evil ua=none", stranger.requests(), "the client fetched a stranger's reply")
+            self.assertIn("_NET_WM_STATE_ABOVE", s.wm_state(form))
+            self.assertEqual(s.windows("^Quorvex$"), [], "a notice for a stranger's marker")
+
+            # The stranger's password is nothing; Home without the password keeps the lock.
+            self.exit_bar(s)
+            s.type("000111")
+            s.key("Return")
+            time.sleep(0.8)
+            self.assertIsNone(s.client.poll())
+            logins = svc.requests().count("GET /login ua=browser")
+            self.press_home(s)
+            wait_for("the start page", lambda: svc.requests().count("GET /login ua=browser") > logins)
+            time.sleep(0.8)
+            self.assertIn("_NET_WM_STATE_ABOVE", s.wm_state(form), "Home unlocked without the password")
+
+            # With the exit password in the entry, Home sets the configured lock: off.
+            self.exit_bar(s)
+            s.key("ctrl+a", "BackSpace")
+            s.type(LOCKED_PASSWORD)
+            self.press_home(s)
+            wait_for("lock mode off", lambda: "_NET_WM_STATE_ABOVE" not in s.wm_state(form))
+            self.assertIsNone(s.client.poll())
+            self.exit_bar(s)
+            s.key("Return")  # the entry still holds the password
+            self.assertEqual(s.wait_exit(10), 0)
+
+    def test_a_file_exam_page_is_unreadable_and_other_lookup_addresses_work(self):
+        with StandIn(PORT, service_routes()) as svc, Session(BUILD, port=None) as s:
+            s.start_client()
+            form = s.main_window()
+            self.type_code(s, svc, "333333")
+            wait_for("the unreadable box", lambda: s.windows("^Quorvex$"), timeout=15)
+            self.assertNotIn("GET /exam/paper ua=browser", svc.requests())
+            # Back on its login page, the service sends the browser to another of its lookup
+            # addresses, "login/exam" only in the query.
+            svc.state["then"] = "/portal?next=login/exam/7"
+            logins = svc.requests().count("GET /login ua=browser")
+            s.key("Return")
+            wait_for("the login page again", lambda: svc.requests().count("GET /login ua=browser") > logins)
+            wait_for("the other lookup", lambda: "GET /portal?next=login/exam/7 ua=none" in svc.requests())
+            wait_for("its exam page", lambda: "GET /exam/other ua=browser" in svc.requests())
+            s.client.terminate()
+            self.assertEqual(s.wait_exit(10), 0)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
