@@ -10,11 +10,15 @@ import time
 
 class StandIn:
     """routes: {path prefix: handler(standin, request) -> (status, content type, body bytes)}.
-    A handler may sleep to be slow, or write raw bytes to request.wfile and return None. Every request is logged as (time, "METHOD target ua=...")."""
+    A handler may sleep to be slow, or write raw bytes to request.wfile and return None. Every request is logged as (time, "METHOD target ua=...").
+    Every reply written in full is logged as (time, "SENT target"), and kept in replies as
+    (time, target, "browser" or "none"), which tells the browser's from the fetch's; all
+    times are time.monotonic()."""
 
     def __init__(self, port, routes, host="127.0.0.1"):
         self.routes = routes
         self.log = []
+        self.replies = []
         self.state = {}
         self.lock = threading.Lock()
         standin = self
@@ -43,8 +47,10 @@ class StandIn:
                     self.send_header("Connection", "close")
                     self.end_headers()
                     self.wfile.write(body)
+                    sent = time.monotonic()
                     with standin.lock:
-                        standin.log.append((time.monotonic(), "SENT %s" % self.path))
+                        standin.log.append((sent, "SENT %s" % self.path))
+                        standin.replies.append((sent, self.path, ua))
                 except (BrokenPipeError, ConnectionResetError):
                     pass
                 self.close_connection = True
