@@ -13,16 +13,30 @@
 TForm::TForm(QWidget* parent) : QWidget(parent), FormStyle([this] { return Handle(); }) {}
 
 void TForm::SetWindowState(TWindowState state) {
-  if (state == wsMaximized) {
-    // The whole screen, panels and docks included (see showEvent).
+  m_maximized = state == wsMaximized;
+  if (m_maximized) {
+    // The whole screen, panels and docks included.
     if (QScreen* s = screen() != nullptr ? screen() : QGuiApplication::primaryScreen()) {
-      setGeometry(s->geometry());
+      coverScreen(s);
+      connect(
+          s, &QScreen::geometryChanged, this, [this, s] { coverScreen(s); }, Qt::UniqueConnection);
     }
     setWindowState(windowState() | Qt::WindowMaximized);
   } else {
+    setMinimumSize(0, 0);
     setWindowState(windowState() & ~Qt::WindowMaximized);
   }
-  m_maximized = state == wsMaximized;
+}
+
+void TForm::coverScreen(QScreen* s) {
+  if (!m_maximized) return;
+  // A window manager sizes a maximised window to the area that panels and docks leave
+  // free; as its smallest size the screen's size stays within the rules of maximisation and
+  // still covers them, and the window manager keeps the window maximised (a full-screen
+  // state would take the maximised one away). Only where a window manager sizes windows
+  // (X11); elsewhere the maximised geometry stands.
+  if (QGuiApplication::platformName() == "xcb") setMinimumSize(s->geometry().size());
+  setGeometry(s->geometry());
 }
 
 void TForm::SetBorderStyle(TBorderStyle style) {
@@ -48,11 +62,14 @@ void TForm::resizeEvent(QResizeEvent* event) {
 
 void TForm::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
-  // Asked of the window manager once the window is mapped: full-screen, the one state that
-  // covers the panels and docks too (a maximised window stops at the struts they reserve).
-  // Only where a window manager is asked (X11); elsewhere the maximised geometry stands.
-  if (m_maximized && windowHandle() != nullptr && QGuiApplication::platformName() == "xcb")
-    windowHandle()->setWindowStates(Qt::WindowFullScreen);
+  // Delivered before the native window is mapped. The native window that the border style
+  // brought anew does not know the widget's maximised state (the widget's state did not
+  // change, so setting it again reaches nobody): given here, it goes out with the map, and
+  // the window manager maximises the window (X11; elsewhere the geometry stands).
+  QWindow* window = windowHandle();
+  if (m_maximized && window != nullptr && !(window->windowStates() & Qt::WindowMaximized) &&
+      QGuiApplication::platformName() == "xcb")
+    window->setWindowStates(window->windowStates() | Qt::WindowMaximized);
 }
 
 void TForm::closeEvent(QCloseEvent* event) {

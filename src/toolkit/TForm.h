@@ -27,10 +27,12 @@ class TForm : public QWidget {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
   // A close request terminates the application; the window itself goes when destroyed.
   void closeEvent(QCloseEvent* event) override;
-  void showEvent(QShowEvent* event) override;
 
  private:
+  void coverScreen(QScreen* screen);
+
   bool m_maximized = false;
 };

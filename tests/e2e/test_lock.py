@@ -5,6 +5,7 @@ screen with its panel and stays above other windows; nothing of the lock outlive
 
 import os
 import re
+import select
 import subprocess
 import sys
 import time
@@ -60,15 +61,35 @@ class Helper:
     """One of the test kit's X clients, held until its input closes."""
 
     def __init__(self, session, *args):
+        # Unbuffered, so that a line read never takes the next one along where select misses it.
         self.proc = subprocess.Popen([TESTKIT] + list(args), env=session.env(), stdin=subprocess.PIPE,
-                                     stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True,
+                                     stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, bufsize=0,
                                      start_new_session=True)
         session.procs.append(self.proc)  # stopped with the session if the test ends early
-        self.answer = self.proc.stdout.readline().strip()
+        self.answer = self.proc.stdout.readline().decode().strip()
+
+    def wait_line(self, wanted, timeout=10):
+        """Reads lines until one equals wanted; fails after timeout seconds."""
+        deadline = time.monotonic() + timeout
+        seen = []
+        while time.monotonic() < deadline:
+            if select.select([self.proc.stdout], [], [], deadline - time.monotonic())[0]:
+                line = self.proc.stdout.readline().decode().strip()
+                if not line:
+                    break
+                seen.append(line)
+                if line == wanted:
+                    return
+        raise AssertionError("no %r from the helper, only %r" % (wanted, seen))
+
+    def send(self, line):
+        self.proc.stdin.write((line + "\n").encode())
+        self.proc.stdin.flush()
 
     def close(self):
         self.proc.stdin.close()
         self.proc.wait(timeout=10)
+        self.proc.stdout.close()
 
 
 def frames_bottom_to_top(s):
@@ -234,9 +255,10 @@ class LockedDesktop(unittest.TestCase):
             with self.subTest(window_manager=wm), Session(BUILD, port=None, exam_ini=LOCKED_INI,
                                                           wm_config=wm) as s:
                 form, dock = self.locked_with_panel(s)
-                # Openbox takes the maximise action away from a full-screen window, and a
-                # maximised one stops at the panel's strut: full-screen is what covers it.
-                self.assertIn("_NET_WM_STATE_FULLSCREEN", s.wm_state(form))
+                # Maximised as the window manager knows it, and still over the panel's strut.
+                state = s.wm_state(form)
+                for flag in ("_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ"):
+                    self.assertIn(flag, state)
                 geometry = s.x(["xwininfo", "-id", str(form)])
                 for line in ("Width: 1280", "Height: 800", "Absolute upper-left X:  0",
                              "Absolute upper-left Y:  0"):
@@ -245,19 +267,31 @@ class LockedDesktop(unittest.TestCase):
                 s.client.terminate()
                 self.assertEqual(s.wait_exit(15), 0)
 
-    @unittest.expectedFailure
     def test_locked_window_stays_above_a_fullscreen_window(self):
         # Openbox stacks a focused full-screen window above every state that a client can ask
-        # for, and focuses a window that becomes full-screen; no request of ours, short of
-        # taking the focus, brings the locked window back over it.
+        # for, and focuses a window that becomes full-screen: the lock asks it out of that
+        # state, without taking the focus or moving its own window; the same again when the
+        # window asks a second time (the stacking then repeats one answered before).
         with Session(BUILD, port=None, exam_ini=LOCKED_INI) as s:
             form, _ = self.locked_with_panel(s)
-            movie = int(Helper(s, "fullscreen", "quorvex-movie").answer, 16)
-            wait_for("the other window fullscreen", lambda: "_NET_WM_STATE_FULLSCREEN" in s.wm_state(movie),
-                     timeout=10)
-            time.sleep(0.5)
-            self.assertTrue(above(s, form, movie), "a fullscreen window came over the locked one")
-
+            geometry = re.findall(r"-geometry .*", s.x(["xwininfo", "-id", str(form)]))
+            movie = Helper(s, "fullscreen", "quorvex-movie")
+            window = int(movie.answer, 16)
+            for attempt in ("first", "second"):
+                if attempt == "second":
+                    movie.send("fullscreen")
+                movie.wait_line("state fullscreen")
+                movie.wait_line("state normal")
+                wait_for("the locked window over the other one (%s request)" % attempt,
+                         lambda: above(s, form, window), timeout=5)
+                self.assertNotIn("_NET_WM_STATE_FULLSCREEN", s.wm_state(window))
+            self.assertNotIn(hex(form), s.x(["xprop", "-root", "_NET_ACTIVE_WINDOW"]),
+                             "the locked window took the focus")
+            self.assertEqual(re.findall(r"-geometry .*", s.x(["xwininfo", "-id", str(form)])), geometry)
+            self.assertEqual(s.main_window(), form)
+            movie.close()
+            s.client.terminate()
+            self.assertEqual(s.wait_exit(15), 0)
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)

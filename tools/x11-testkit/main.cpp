@@ -3,7 +3,10 @@
 //   grab KEYSYM      holds a passive grab of the key (hex keysym) under every modifier,
 //                    as a window manager's key binding does; prints "grabbed" or "refused"
 //   dock HEIGHT      a dock along the bottom edge that reserves HEIGHT pixels (a panel)
-//   fullscreen NAME  a window that asks to be made fullscreen once it is mapped
+//   fullscreen NAME  a window that asks to be made fullscreen once it is mapped, prints its
+//                    id, then "state fullscreen" or "state normal" at each change of its
+//                    state, and asks again at each line of its standard input
+#include <poll.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
 
@@ -95,16 +98,7 @@ int dock(int height) {
   return 0;
 }
 
-int fullscreen(const char* name) {
-  const xcb_window_t win = window(name, 100, 100, 300, 200);
-  xcb_map_window(c, win);
-  xcb_flush(c);
-  // Wait until the window manager has mapped it, then ask, as a video player does.
-  while (xcb_generic_event_t* ev = xcb_wait_for_event(c)) {
-    const bool mapped = (ev->response_type & 0x7f) == XCB_MAP_NOTIFY;
-    std::free(ev);
-    if (mapped) break;
-  }
+void askFullscreen(xcb_window_t win) {
   xcb_client_message_event_t ev{};
   ev.response_type = XCB_CLIENT_MESSAGE;
   ev.format = 32;
@@ -117,10 +111,51 @@ int fullscreen(const char* name) {
                  XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
                  reinterpret_cast<const char*>(&ev));
   xcb_flush(c);
+}
+
+int fullscreen(const char* name) {
+  const xcb_window_t win = window(name, 100, 100, 300, 200);
+  xcb_map_window(c, win);
+  xcb_flush(c);
+  // Wait until the window manager has mapped it, then ask, as a video player does.
+  while (xcb_generic_event_t* ev = xcb_wait_for_event(c)) {
+    const bool mapped = (ev->response_type & 0x7f) == XCB_MAP_NOTIFY;
+    std::free(ev);
+    if (mapped) break;
+  }
+  const xcb_atom_t state = atom("_NET_WM_STATE");
+  const xcb_atom_t full = atom("_NET_WM_STATE_FULLSCREEN");
+  const uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
+  xcb_change_window_attributes(c, win, XCB_CW_EVENT_MASK, &mask);
+  askFullscreen(win);
   std::printf("0x%x\n", win);
   std::fflush(stdout);
-  waitForStdin();
-  return 0;
+  // Each change of the window's state as a line; each line on standard input asks again.
+  pollfd fds[2] = {{0, POLLIN, 0}, {xcb_get_file_descriptor(c), POLLIN, 0}};
+  for (;;) {
+    while (xcb_generic_event_t* ev = xcb_poll_for_event(c)) {
+      const auto* p = reinterpret_cast<xcb_property_notify_event_t*>(ev);
+      if ((ev->response_type & 0x7f) == XCB_PROPERTY_NOTIFY && p->atom == state) {
+        xcb_get_property_reply_t* r = xcb_get_property_reply(
+            c, xcb_get_property(c, 0, win, state, XCB_ATOM_ATOM, 0, 64), nullptr);
+        bool isFull = false;
+        if (r != nullptr && r->format == 32) {
+          const auto* v = static_cast<const xcb_atom_t*>(xcb_get_property_value(r));
+          for (int i = 0; i < xcb_get_property_value_length(r) / 4; ++i) isFull |= v[i] == full;
+        }
+        std::free(r);
+        std::printf("state %s\n", isFull ? "fullscreen" : "normal");
+        std::fflush(stdout);
+      }
+      std::free(ev);
+    }
+    if (xcb_connection_has_error(c) != 0 || ::poll(fds, 2, -1) < 0) return 1;
+    if ((fds[0].revents & (POLLIN | POLLHUP)) != 0) {
+      char buf[64];
+      if (::read(0, buf, sizeof buf) <= 0) return 0;
+      askFullscreen(win);
+    }
+  }
 }
 
 }  // namespace

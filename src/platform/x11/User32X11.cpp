@@ -4,13 +4,18 @@
 // never re-created, moved or focused. While it is topmost the layer watches the window
 // manager's stacking list and asks for the window to be raised again when a window of
 // another client that is not itself "above" has come over it (a dock that maps later, a
-// window that asks to be raised). The low-level keyboard hook: passive key grabs on the
-// root window (X11KeyGrabs.h). The server drops a client's grabs when it disconnects, so
-// a crashed client leaves no lock behind.
+// window that asks to be raised), and asks such a window that is full-screen out of that
+// state, since window managers stack full-screen windows over "above" ones.
+//
+// The low-level keyboard hook: passive key grabs on the root window (X11KeyGrabs.h). The
+// server drops a client's grabs when it disconnects, so a crashed client leaves no lock
+// behind.
 #include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
+#include <algorithm>
 #include <cstring>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "platform/user32.h"
@@ -26,6 +31,7 @@ struct Atoms {
   xcb_atom_t above = XCB_ATOM_NONE;
   xcb_atom_t stacking = XCB_ATOM_NONE;
   xcb_atom_t restack = XCB_ATOM_NONE;
+  xcb_atom_t fullscreen = XCB_ATOM_NONE;
 };
 
 std::unique_ptr<KeyGrabs> g_grabs;
@@ -42,12 +48,14 @@ std::vector<xcb_window_t> g_stackingAsked;
 const Atoms& atoms(xcb_connection_t* c) {
   if (g_atomsLoaded) return g_atoms;
   const char* names[] = {"_NET_WM_STATE", "_NET_WM_STATE_ABOVE", "_NET_CLIENT_LIST_STACKING",
-                         "_NET_RESTACK_WINDOW"};
-  xcb_intern_atom_cookie_t cookies[4];
-  for (int i = 0; i < 4; ++i)
+                         "_NET_RESTACK_WINDOW", "_NET_WM_STATE_FULLSCREEN"};
+  constexpr int kCount = sizeof names / sizeof names[0];
+  xcb_intern_atom_cookie_t cookies[kCount];
+  for (int i = 0; i < kCount; ++i)
     cookies[i] = xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(names[i])), names[i]);
-  xcb_atom_t* out[] = {&g_atoms.state, &g_atoms.above, &g_atoms.stacking, &g_atoms.restack};
-  for (int i = 0; i < 4; ++i) {
+  xcb_atom_t* out[] = {&g_atoms.state, &g_atoms.above, &g_atoms.stacking, &g_atoms.restack,
+                       &g_atoms.fullscreen};
+  for (int i = 0; i < kCount; ++i) {
     auto r = XOwn(xcb_intern_atom_reply(c, cookies[i], nullptr));
     *out[i] = r ? r->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
   }
@@ -86,29 +94,45 @@ void sendToRoot(const XConnection& d, xcb_window_t window, xcb_atom_t type,
 }
 
 // The window manager restacked something: if a window of another client that is not
-// "above" itself lies over ours, ask for ours to be raised, once per stacking.
+// "above" itself lies over ours, ask for ours to be raised, once per stacking. A window
+// manager keeps full-screen windows in a layer of their own over the "above" one (openbox
+// while they have the focus), where no raise of ours reaches: such a window is asked out of
+// its full-screen state instead, as a pager may ask, and falls back below ours, as a window
+// that is not topmost stays below the topmost ones however large it is.
 void keepAbove(const XConnection& d) {
   const Atoms& a = atoms(d.conn);
   const std::vector<xcb_window_t> stack = windowList(d.conn, d.root, a.stacking, XCB_ATOM_WINDOW);
   auto self = std::find(stack.begin(), stack.end(), g_topmost);
   if (self == stack.end() || stack == g_stackingAsked) return;
-  std::vector<xcb_get_property_cookie_t> states;
+  std::vector<std::pair<xcb_window_t, xcb_get_property_cookie_t>> states;
   for (auto it = self + 1; it != stack.end(); ++it) {
     if (!ownWindow(d.conn, *it))
-      states.push_back(xcb_get_property(d.conn, 0, *it, a.state, XCB_ATOM_ATOM, 0, 64));
+      states.emplace_back(*it, xcb_get_property(d.conn, 0, *it, a.state, XCB_ATOM_ATOM, 0, 64));
   }
   bool covered = false;
-  for (auto cookie : states) {
+  std::vector<xcb_window_t> fullscreen;
+  for (const auto& [window, cookie] : states) {
     auto r = XOwn(xcb_get_property_reply(d.conn, cookie, nullptr));
-    if (!r) continue;
-    const auto* v = static_cast<const xcb_atom_t*>(xcb_get_property_value(r.get()));
-    const int n = r->format == 32 ? xcb_get_property_value_length(r.get()) / 4 : 0;
-    if (std::find(v, v + n, a.above) == v + n) covered = true;
+    const auto* v = r ? static_cast<const xcb_atom_t*>(xcb_get_property_value(r.get())) : nullptr;
+    const int n = r && r->format == 32 ? xcb_get_property_value_length(r.get()) / 4 : 0;
+    if (std::find(v, v + n, a.above) != v + n) continue;
+    if (a.fullscreen != XCB_ATOM_NONE && std::find(v, v + n, a.fullscreen) != v + n)
+      fullscreen.push_back(window);
+    else
+      covered = true;
   }
-  if (!covered) return;
+  if (!covered && fullscreen.empty()) {
+    // On top again: the next window that comes over ours is answered even if the stacking
+    // then repeats one already answered.
+    g_stackingAsked.clear();
+    return;
+  }
   g_stackingAsked = stack;
+  // _NET_WM_STATE_REMOVE of another client's window, asked as a pager does (source 2).
+  for (xcb_window_t w : fullscreen) sendToRoot(d, w, a.state, {0, a.fullscreen, 0, 2, 0});
   // Source 2: a pager's request, which window managers honour without questions of focus.
-  sendToRoot(d, g_topmost, a.restack, {2, XCB_WINDOW_NONE, XCB_STACK_MODE_ABOVE, 0, 0});
+  if (covered)
+    sendToRoot(d, g_topmost, a.restack, {2, XCB_WINDOW_NONE, XCB_STACK_MODE_ABOVE, 0, 0});
 }
 
 // Swallows what our grabs deliver to us, hides the focus changes that a grab causes from
