@@ -37,8 +37,11 @@ QString randomTag() {
 // Reports "<tag> doc|same main|sub <location.href>" through the console of its own world.
 QString reporterSource(const QString& tag) {
   return QStringLiteral(R"JS((function () {
-  var say = console.debug.bind(console), frame = window === window.top ? "main" : "sub";
-  function report(kind) { say("%1 " + kind + " " + frame + " " + location.href); }
+  var say = console.debug.bind(console), clear = console.clear.bind(console);
+  var frame = window === window.top ? "main" : "sub";
+  // The engine keeps a frame's console messages for a debugger that never comes; clearing
+  // after each report keeps a page that floods address changes from piling them up.
+  function report(kind) { say("%1 " + kind + " " + frame + " " + location.href); clear(); }
   report("doc");
   if (window.navigation && navigation.addEventListener) {
     navigation.addEventListener("currententrychange", function () { report("same"); });

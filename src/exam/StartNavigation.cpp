@@ -1,6 +1,7 @@
 // Timer1Timer: the start navigation, one second after start and on Home. Home wins over an
 // outstanding lookup, and it never loosens the lock by itself: leaving lock mode from Home
 // takes the exit password in the entry, as leaving the client does.
+#include "browser/PageDialog.h"
 #include "lock/LockMode.h"
 #include "settings/ExamSettings.h"
 #include "ui/uMain.h"
@@ -14,7 +15,11 @@ bool locked() {
 
 void TForm1::Timer1Timer(QObject* sender) {
   const bool home = sender == BitBtn_Home;
-  if (home) CancelLookup();
+  if (home) {
+    // Home wins over an open page dialog too: the engine goes on once that has ended.
+    PageDialog::Dismiss();
+    CancelLookup();
+  }
   if (ConfigKey.size() == 6) {
     // Plain concatenation: no separator added or removed, the code not escaped.
     Chromium1->NavigateTo(ExamURL + "/exam/" + ConfigKey);

@@ -1,5 +1,6 @@
 // The exit bar: revealed by a double-click on the notice, hidden by every Timer3 tick; Exit
 // ends the client for the exit password in force, Retry reloads the page.
+#include "browser/PageDialog.h"
 #include "settings/ExamSettings.h"
 #include "toolkit/TApplication.h"
 #include "ui/uMain.h"
@@ -27,6 +28,7 @@ void TForm1::BitBtn_ExitClick(QObject*) {
 }
 
 void TForm1::BitBtn_RetryClick(QObject*) {
+  PageDialog::Dismiss();
   CancelLookup();
   Chromium1->ReloadPage();
 }

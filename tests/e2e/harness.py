@@ -189,6 +189,8 @@ class Session:
             except subprocess.TimeoutExpired:
                 os.killpg(p.pid, signal.SIGKILL)
                 p.wait()
+        if self.client is not None and not self.client_log.closed:
+            self.client_log.close()
         shutil.rmtree(self.tmp, ignore_errors=True)
 
     # ----- looking from outside -----

@@ -69,8 +69,8 @@ FLOOD = """<script>setTimeout(function () {
 }, 300);</script>"""
 
 
-def pss_kib(pid):
-    """Proportional set size of a process and its descendants, in KiB."""
+def pss_kib(pid, tree=True):
+    """Proportional set size of a process and (tree) its descendants, in KiB."""
     total, todo = 0, [pid]
     while todo:
         p = todo.pop()
@@ -78,7 +78,7 @@ def pss_kib(pid):
             with open("/proc/%d/smaps_rollup" % p) as f:
                 total += int(re.search(r"^Pss:\s+(\d+)", f.read(), re.M).group(1))
             with open("/proc/%d/task/%d/children" % (p, p)) as f:
-                todo += [int(c) for c in f.read().split()]
+                todo += [int(c) for c in f.read().split()] if tree else []
         except (FileNotFoundError, ProcessLookupError, AttributeError):
             pass
     return total
@@ -86,7 +86,7 @@ def pss_kib(pid):
 
 class Hostile(unittest.TestCase):
     def run_case(self, name, fetch, then="box", seconds=8.0, exam_page=None, login=None,
-                 stranger_routes=None, after=None):
+                 stranger_routes=None, after=None, exam_ini="[CONFIG]\nKEY=111111\n"):
         routes = {
             "/login/exam/": lambda st, req: ((200, "text/html", html("lookup")) if req.headers.get("User-Agent")
                                              else fetch(st, req)),
@@ -95,7 +95,7 @@ class Hostile(unittest.TestCase):
         }
         with StandIn(PORT, routes) as svc, \
                 StandIn(PORT + 1, stranger_routes or {}, host="127.0.0.2"), \
-                Session(BUILD, port=None, exam_ini="[CONFIG]\nKEY=111111\n") as s:
+                Session(BUILD, port=None, exam_ini=exam_ini) as s:
             s.start_client()
             form = s.main_window()
             probe = subprocess.Popen([os.path.join(BUILD, "quorvex-stall-probe"), str(form), str(seconds)],
@@ -114,19 +114,23 @@ class Hostile(unittest.TestCase):
                              timeout=seconds + 20)
                     outcome = "exam"
                 mem_before = pss_kib(s.client.pid)
+                main_before = pss_kib(s.client.pid, tree=False)
                 if after:
                     after(s, svc)
             finally:
                 out, _ = probe.communicate(timeout=seconds + 60)
             m = re.search(r"pings (\d+) longest ([\d.]+)", out or "")
             mem_after = pss_kib(s.client.pid)
+            main_after = pss_kib(s.client.pid, tree=False)
             requests = svc.requests()
             self.assertIsNone(s.client.poll(), "the client ended")
             FIGURES.append((name, outcome, float(m.group(2)) if m else float("nan"),
-                            (mem_after - mem_before) / 1024.0))
+                            (mem_after - mem_before) / 1024.0, (main_after - main_before) / 1024.0))
             return outcome, width, requests, s
 
     def test_hostile_services_and_pages(self):
+        # The reference: an ordinary exam, for the figures' noise floor.
+        self.run_case("an ordinary exam (reference)", found(lock="0"), then="exam")
         net = self.run_case("status 500 (network)", lambda st, r: (500, "text/plain", b"busy"))
         unreadable = self.run_case("not JSON (unreadable)", lambda st, r: (200, "text/html", b"<html>"))
         self.assertNotEqual(net[1], unreadable[1], "the two boxes cannot be told apart")
@@ -185,25 +189,31 @@ class Hostile(unittest.TestCase):
 
         # Home while the lookup hangs: the start page, and never the lookup's box.
         def home(s, svc):
-            time.sleep(1.0)
+            wait_for("the lookup", lambda: "GET /login/exam/1 ua=none" in svc.requests())
+            time.sleep(0.5)
             s.click(40, s.size[1] - 20, repeat=2)
             time.sleep(0.3)
             s.key("Tab", "Tab", "Tab", "space")
-            wait_for("the start page", lambda: "GET /login ua=browser" in svc.requests())
+            wait_for("the start page", lambda: svc.requests().count("GET /login ua=browser") == 2)
             time.sleep(12)
             self.assertEqual(s.windows("^Quorvex$"), [], "the abandoned lookup's box")
 
         def hang(st, req):
             time.sleep(30)
             return 500, "text/plain", b""
-        outcome, _, requests, _ = self.run_case("Home during a lookup", hang, then="nothing",
-                                                seconds=15, after=home)
+        def login_once(st, req):
+            first = not st.state.get("sent")
+            st.state["sent"] = True
+            return 200, "text/html", html(goes_to("/login/exam/1") if first else "login")
+        self.run_case("Home during a lookup", hang, then="nothing", seconds=15, after=home,
+                      login=login_once, exam_ini=None)
 
     @classmethod
     def tearDownClass(cls):
-        print("\n%-34s %-8s %18s %14s" % ("case", "outcome", "longest ping (ms)", "PSS grew (MiB)"))
-        for name, outcome, ping, mem in FIGURES:
-            print("%-34s %-8s %18.1f %14.1f" % (name, outcome, ping, mem))
+        print("\n%-34s %-8s %18s %16s %20s" % ("case", "outcome", "longest ping (ms)", "tree PSS (MiB)",
+                                                "main process (MiB)"))
+        for name, outcome, ping, mem, main in FIGURES:
+            print("%-34s %-8s %18.1f %+16.1f %+20.1f" % (name, outcome, ping, mem, main))
 
 
 if __name__ == "__main__":
