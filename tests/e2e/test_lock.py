@@ -3,6 +3,7 @@ of the swallowed keys and every other key, also while a swallowed key is held, a
 mapping change and while another client holds one of the keys; the locked window covers the
 screen with its panel and stays above other windows; nothing of the lock outlives the client."""
 
+import contextlib
 import os
 import re
 import select
@@ -241,57 +242,64 @@ class LockedDesktop(unittest.TestCase):
             s.client.terminate()
             self.assertEqual(s.wait_exit(15), 0)
 
+    def desktop(self, wm):
+        """A session under openbox ("kiosk", "default") or another EWMH window manager."""
+        if wm in ("kiosk", "default"):
+            return Session(BUILD, port=None, exam_ini=LOCKED_INI, wm_config=wm)
+        s = Session(BUILD, port=None, exam_ini=LOCKED_INI, wm_config=None).__enter__()
+        self.addCleanup(s.__exit__, None, None, None)
+        s._spawn([wm], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        wait_for("the window manager", lambda: "window id" in s.x(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"],
+                                                                  check=False))
+        return contextlib.nullcontext(s)
+
     def locked_with_panel(self, s):
         dock = Helper(s, "dock", "30")
         wait_for("the panel's strut", lambda: "1280, 770" in s.x(["xprop", "-root", "_NET_WORKAREA"],
                                                                   check=False), timeout=10)
         s.start_client()
         form = s.main_window()
-        wait_for("lock mode", lambda: "_NET_WM_STATE_ABOVE" in s.wm_state(form), timeout=20)
+        # Topmost (_NET_WM_STATE_ABOVE under openbox; IceWM keeps docks over that state, and a
+        # window over them has a layer of its own): over the panel, which the window manager
+        # keeps over normal windows.
+        wait_for("lock mode", lambda: above(s, form, int(dock.answer, 16)), timeout=20)
         return form, int(dock.answer, 16)
 
-    def test_locked_window_covers_the_panel(self):
-        for wm in ("kiosk", "default"):
-            with self.subTest(window_manager=wm), Session(BUILD, port=None, exam_ini=LOCKED_INI,
-                                                          wm_config=wm) as s:
+    def test_locked_window_covers_the_panel_and_stays_above_a_fullscreen_window(self):
+        # The window is maximised as the window manager knows it and still covers the panel's
+        # strut. Openbox (IceWM too) stacks a focused full-screen window above every state that
+        # a client can ask for, and focuses a window that becomes full-screen: the lock asks it
+        # out of that state, without taking the focus or moving its own window; the same again
+        # when the window asks a second time (the stacking then repeats one answered before).
+        for wm in ("kiosk", "default", "icewm"):
+            with self.subTest(window_manager=wm), self.desktop(wm) as s:
                 form, dock = self.locked_with_panel(s)
-                # Maximised as the window manager knows it, and still over the panel's strut.
+                if wm != "icewm":
+                    self.assertIn("_NET_WM_STATE_ABOVE", s.wm_state(form))
                 state = s.wm_state(form)
                 for flag in ("_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ"):
                     self.assertIn(flag, state)
-                geometry = s.x(["xwininfo", "-id", str(form)])
-                for line in ("Width: 1280", "Height: 800", "Absolute upper-left X:  0",
-                             "Absolute upper-left Y:  0"):
-                    self.assertIn(line, geometry)
-                wait_for("the locked window above the panel", lambda: above(s, form, dock), timeout=5)
+                geometry = re.findall(r"-geometry .*", s.x(["xwininfo", "-id", str(form)]))
+                self.assertEqual(geometry, ["-geometry 1280x800+0+0"])
+
+                movie = Helper(s, "fullscreen", "quorvex-movie")
+                window = int(movie.answer, 16)
+                for attempt in ("first", "second"):
+                    if attempt == "second":
+                        movie.send("fullscreen")
+                    movie.wait_line("state fullscreen")
+                    movie.wait_line("state normal")
+                    wait_for("the locked window over the other one (%s request)" % attempt,
+                             lambda: above(s, form, window), timeout=5)
+                    self.assertNotIn("_NET_WM_STATE_FULLSCREEN", s.wm_state(window))
+                self.assertNotIn(hex(form), s.x(["xprop", "-root", "_NET_ACTIVE_WINDOW"]),
+                                 "the locked window took the focus")
+                self.assertEqual(re.findall(r"-geometry .*", s.x(["xwininfo", "-id", str(form)])), geometry)
+                self.assertTrue(above(s, form, dock), "the panel came over the locked window")
+                self.assertEqual(s.main_window(), form)
+                movie.close()
                 s.client.terminate()
                 self.assertEqual(s.wait_exit(15), 0)
-
-    def test_locked_window_stays_above_a_fullscreen_window(self):
-        # Openbox stacks a focused full-screen window above every state that a client can ask
-        # for, and focuses a window that becomes full-screen: the lock asks it out of that
-        # state, without taking the focus or moving its own window; the same again when the
-        # window asks a second time (the stacking then repeats one answered before).
-        with Session(BUILD, port=None, exam_ini=LOCKED_INI) as s:
-            form, _ = self.locked_with_panel(s)
-            geometry = re.findall(r"-geometry .*", s.x(["xwininfo", "-id", str(form)]))
-            movie = Helper(s, "fullscreen", "quorvex-movie")
-            window = int(movie.answer, 16)
-            for attempt in ("first", "second"):
-                if attempt == "second":
-                    movie.send("fullscreen")
-                movie.wait_line("state fullscreen")
-                movie.wait_line("state normal")
-                wait_for("the locked window over the other one (%s request)" % attempt,
-                         lambda: above(s, form, window), timeout=5)
-                self.assertNotIn("_NET_WM_STATE_FULLSCREEN", s.wm_state(window))
-            self.assertNotIn(hex(form), s.x(["xprop", "-root", "_NET_ACTIVE_WINDOW"]),
-                             "the locked window took the focus")
-            self.assertEqual(re.findall(r"-geometry .*", s.x(["xwininfo", "-id", str(form)])), geometry)
-            self.assertEqual(s.main_window(), form)
-            movie.close()
-            s.client.terminate()
-            self.assertEqual(s.wait_exit(15), 0)
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)

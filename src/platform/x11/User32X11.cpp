@@ -32,7 +32,12 @@ struct Atoms {
   xcb_atom_t stacking = XCB_ATOM_NONE;
   xcb_atom_t restack = XCB_ATOM_NONE;
   xcb_atom_t fullscreen = XCB_ATOM_NONE;
+  xcb_atom_t layer = XCB_ATOM_NONE;
 };
+
+// Layers of the _WIN_LAYER request.
+constexpr std::uint32_t kLayerNormal = 4;
+constexpr std::uint32_t kLayerAboveDock = 10;
 
 std::unique_ptr<KeyGrabs> g_grabs;
 bool g_hooked = false;
@@ -47,14 +52,15 @@ std::vector<xcb_window_t> g_stackingAsked;
 
 const Atoms& atoms(xcb_connection_t* c) {
   if (g_atomsLoaded) return g_atoms;
-  const char* names[] = {"_NET_WM_STATE", "_NET_WM_STATE_ABOVE", "_NET_CLIENT_LIST_STACKING",
-                         "_NET_RESTACK_WINDOW", "_NET_WM_STATE_FULLSCREEN"};
+  const char* names[] = {
+      "_NET_WM_STATE",       "_NET_WM_STATE_ABOVE",      "_NET_CLIENT_LIST_STACKING",
+      "_NET_RESTACK_WINDOW", "_NET_WM_STATE_FULLSCREEN", "_WIN_LAYER"};
   constexpr int kCount = sizeof names / sizeof names[0];
   xcb_intern_atom_cookie_t cookies[kCount];
   for (int i = 0; i < kCount; ++i)
     cookies[i] = xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(names[i])), names[i]);
-  xcb_atom_t* out[] = {&g_atoms.state, &g_atoms.above, &g_atoms.stacking, &g_atoms.restack,
-                       &g_atoms.fullscreen};
+  xcb_atom_t* out[] = {&g_atoms.state,   &g_atoms.above,      &g_atoms.stacking,
+                       &g_atoms.restack, &g_atoms.fullscreen, &g_atoms.layer};
   for (int i = 0; i < kCount; ++i) {
     auto r = XOwn(xcb_intern_atom_reply(c, cookies[i], nullptr));
     *out[i] = r ? r->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
@@ -94,7 +100,8 @@ void sendToRoot(const XConnection& d, xcb_window_t window, xcb_atom_t type,
 }
 
 // The window manager restacked something: if a window of another client that is not
-// "above" itself lies over ours, ask for ours to be raised, once per stacking. A window
+// "above" itself lies over ours, ask for ours to be raised, once per stacking (a window
+// manager that cannot raise it further is not asked again and again). A window
 // manager keeps full-screen windows in a layer of their own over the "above" one (openbox
 // while they have the focus), where no raise of ours reaches: such a window is asked out of
 // its full-screen state instead, as a pager may ask, and falls back below ours, as a window
@@ -103,7 +110,7 @@ void keepAbove(const XConnection& d) {
   const Atoms& a = atoms(d.conn);
   const std::vector<xcb_window_t> stack = windowList(d.conn, d.root, a.stacking, XCB_ATOM_WINDOW);
   auto self = std::find(stack.begin(), stack.end(), g_topmost);
-  if (self == stack.end() || stack == g_stackingAsked) return;
+  if (self == stack.end()) return;
   std::vector<std::pair<xcb_window_t, xcb_get_property_cookie_t>> states;
   for (auto it = self + 1; it != stack.end(); ++it) {
     if (!ownWindow(d.conn, *it))
@@ -127,12 +134,14 @@ void keepAbove(const XConnection& d) {
     g_stackingAsked.clear();
     return;
   }
-  g_stackingAsked = stack;
-  // _NET_WM_STATE_REMOVE of another client's window, asked as a pager does (source 2).
+  // _NET_WM_STATE_REMOVE of another client's window, asked as a pager does (source 2). Asked
+  // at each stacking that shows it over ours: a window manager that grants it restacks, one
+  // that refuses it has no stacking to announce, so this never feeds itself.
   for (xcb_window_t w : fullscreen) sendToRoot(d, w, a.state, {0, a.fullscreen, 0, 2, 0});
+  if (!covered || stack == g_stackingAsked) return;
+  g_stackingAsked = stack;
   // Source 2: a pager's request, which window managers honour without questions of focus.
-  if (covered)
-    sendToRoot(d, g_topmost, a.restack, {2, XCB_WINDOW_NONE, XCB_STACK_MODE_ABOVE, 0, 0});
+  sendToRoot(d, g_topmost, a.restack, {2, XCB_WINDOW_NONE, XCB_STACK_MODE_ABOVE, 0, 0});
 }
 
 // Swallows what our grabs deliver to us, hides the focus changes that a grab causes from
@@ -267,6 +276,9 @@ BOOL WINAPI SetWindowPos(HWND hWnd, HWND hWndInsertAfter, int, int, int, int, UI
   g_stackingAsked.clear();
   // _NET_WM_STATE_ADD / _REMOVE, asked by a normal application (source 1).
   sendToRoot(d, window, a.state, {above ? 1u : 0u, a.above, 0, 1, 0});
+  // Window managers that keep docks in a layer over the "above" one (IceWM) also take the
+  // older layer request: the layer over the docks while topmost, the normal one after.
+  sendToRoot(d, window, a.layer, {above ? kLayerAboveDock : kLayerNormal, 0, 0, 0, 0});
   return 1;
 }
 
