@@ -225,8 +225,10 @@ def main():
           " rounds per way, the baselines of both ways together)" % rounds)
     print("  302: GET /redir -> GET /target %.2f (302 sent -> GET /target %.2f)"
           % (base, ms([f["t12"] for f in redirs])))
-    print("  the engine's floor for a navigation after a commit: page sent -> its first script's"
-          " request %.2f" % ms([f["t12"] for f in commits]))
+    floor = ms([f["whole"] for f in commits])
+    print("  the engine's floor for a navigation after a commit: GET of a page -> its first"
+          " script's request %.2f (%.1fx the 302; page sent -> that request %.2f)"
+          % (floor, floor / base, ms([f["t12"] for f in commits])))
     row = "  %-34s %8s %8s %8s %8s %8s %7s %8s"
     print(row % ("lookup: first request of the", "whole", "T0>T1", "T1>T2", "T2>T3", "T3>T4", "", "max"))
     print(row % ("address -> exam page asked", "", "page", "to fetch", "server", "to exam", "x302",
