@@ -184,7 +184,14 @@ void TChromium::frameReport(const QString& report) {
   CommitMainFrame(report.mid(addressAt).toStdString());
 }
 
-void TChromium::loadStarted() { m_documentReported = false; }
+void TChromium::loadStarted() {
+  m_documentReported = false;
+  if (OnNextNavigationStarted) {
+    auto started = std::move(OnNextNavigationStarted);
+    OnNextNavigationStarted = nullptr;
+    started();
+  }
+}
 
 void TChromium::loadSucceeded(const std::string& fallbackAddress) {
   if (m_documentReported || fallbackAddress.empty()) return;

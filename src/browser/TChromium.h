@@ -52,6 +52,10 @@ class TChromium : public QObject {
   AddressEventQueue::Hold HoldAddressEvents() { return m_events.HoldDelivery(); }
   std::uint64_t PendingAddressEvents() const { return m_events.Pending(); }
 
+  // Called once, when the main frame's next navigation has started in the engine (its
+  // request is on its way), then forgotten.
+  std::function<void()> OnNextNavigationStarted;
+
   // Marks the browser as closing: later navigation does nothing.
   void CloseBrowser();
 

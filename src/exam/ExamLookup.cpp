@@ -4,8 +4,10 @@
 // address events wait until it has. Home and Retry win over an outstanding lookup.
 #include "exam/ExamLookup.h"
 
-#include <QMetaObject>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QTimer>
+#include <utility>
 
 #include "exam/LookupFetch.h"
 #include "exam/ReplyReader.h"
@@ -32,6 +34,8 @@ namespace {
 // The title bar shows no more than this much of the exam's name: more never fits on a
 // screen, and a label laying out megabytes of text would hold the GUI thread for seconds.
 constexpr std::size_t kTitleBytes = 1024;
+// How long the rest of a found lookup waits for the engine to start the exam page.
+constexpr int kNavigationStartWaitMs = 50;
 
 std::string titleOf(const std::string& name) {
   if (name.size() <= kTitleBytes) return name;
@@ -40,6 +44,29 @@ std::string titleOf(const std::string& name) {
   return name.substr(0, end);
 }
 }  // namespace
+
+// The worker's word that a lookup's reply is in, for the GUI thread.
+class LookupDoneEvent : public QEvent {
+ public:
+  static QEvent::Type type() {
+    static const auto t = static_cast<QEvent::Type>(QEvent::registerEventType());
+    return t;
+  }
+  explicit LookupDoneEvent(std::uint64_t id) : QEvent(type()), id(id) {}
+  const std::uint64_t id;
+};
+
+class TForm1::LookupWaker : public QObject {
+ public:
+  explicit LookupWaker(TForm1* form) : QObject(form), m_form(form) {}
+  void customEvent(QEvent* e) override {
+    if (e->type() == LookupDoneEvent::type())
+      m_form->finishLookup(static_cast<LookupDoneEvent*>(e)->id);
+  }
+
+ private:
+  TForm1* m_form;
+};
 
 bool IsLookupAddress(const std::string& address) {
   return ContainsBytes(address, kExamLookupURLMarker) && IsTrustedAddress(address);
@@ -72,6 +99,7 @@ void TForm1::Chromium1AddressChange(TChromium*, const std::string&) {
 
 void TForm1::startLookup(const std::string& address) {
   reapLookups(false);
+  if (m_lookupWaker == nullptr) m_lookupWaker = new LookupWaker(this);
   static std::uint64_t lastId = 0;
   auto job = std::make_shared<LookupJob>();
   job->id = ++lastId;
@@ -92,9 +120,9 @@ void TForm1::startLookup(const std::string& address) {
     }
     raw->done = true;
     if (raw->cancel.load()) return;
-    // The window outlives every worker: its destructor cancels and joins them.
-    QMetaObject::invokeMethod(
-        this, [this, id = raw->id] { finishLookup(id); }, Qt::QueuedConnection);
+    // The window outlives every worker: its destructor cancels and joins them. The answer
+    // goes ahead of the paints and engine work already queued: the exam page waits on it.
+    QCoreApplication::postEvent(m_lookupWaker, new LookupDoneEvent(raw->id), Qt::HighEventPriority);
   });
 }
 
@@ -143,11 +171,22 @@ void TForm1::finishLookup(std::uint64_t id) {
                                     &LockOffKey, &ExitPassword, &ExamUITop, &ExamUIBottom};
           for (size_t i = 0; i < reply.data.size(); ++i) *targets[i] = std::move(reply.data[i]);
           TrustOriginOf(ExamURL);
+          // The engine starts the exam page's request first; the rest of this event (the
+          // title, lock mode and the bars, whose window-manager traffic and repaints would
+          // hold the GUI thread the engine's navigation runs on) follows once it has, or
+          // after a short wait if it never does, and before any later address event.
+          auto rest = std::make_shared<std::function<void()>>();
+          Chromium1->OnNextNavigationStarted = [this, rest] {
+            QTimer::singleShot(0, this, [rest] {
+              if (*rest) std::exchange(*rest, nullptr)();
+            });
+          };
+          QTimer::singleShot(kNavigationStartWaitMs, this, [rest] {
+            if (*rest) std::exchange(*rest, nullptr)();
+          });
           Chromium1->NavigateTo(ExamURL);
-          // The engine gets to start the exam page's request first; the rest of this event,
-          // the lock's grabs above all, follows on the next turn of the loop, before any
-          // later address event.
-          QTimer::singleShot(0, this, [this, address] {
+          *rest = [this, address] {
+            Chromium1->OnNextNavigationStarted = nullptr;
             try {
               Label_Top->SetText(titleOf(ExamName));
               if (ExamLock == "1") {
@@ -164,7 +203,7 @@ void TForm1::finishLookup(std::uint64_t id) {
             } catch (...) {
             }
             m_lookupHold.Release();
-          });
+          };
           return;
         }
         case LookupReply::Outcome::NotFound:

@@ -72,6 +72,8 @@ class TForm1 : public TForm {
 
  private:
   struct LookupJob;
+  class LookupWaker;
+  friend class LookupWaker;
   void startLookup(const std::string& address);
   void finishLookup(std::uint64_t id);
   // Joins the workers that have finished, or all of them (cancelled first).
@@ -82,6 +84,7 @@ class TForm1 : public TForm {
   AddressEventQueue::Hold m_lookupHold;
   std::shared_ptr<LookupJob> m_lookup;  // The outstanding lookup, if any.
   std::vector<std::shared_ptr<LookupJob>> m_jobs;
+  LookupWaker* m_lookupWaker = nullptr;
 };
 
 // The main window, while it exists.

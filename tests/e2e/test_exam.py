@@ -13,7 +13,8 @@ from harness import KeyProbe, Session, build_value, wait_for  # noqa: E402
 
 BUILD = os.environ.get("QUORVEX_BUILD_DIR", "build")
 MODIFIERS = {"Alt_L", "Alt_R", "Control_L", "Control_R", "Shift_L", "Shift_R", "Super_L", "Super_R"}
-SWALLOWED = ["alt+Tab", "alt+F4", "ctrl+Escape", "super+d", "F11"]
+# The Windows keys themselves are swallowed; the D of Super+D passes, as it does on Windows.
+SWALLOWED = ["alt+Tab", "alt+F4", "ctrl+Escape", "Menu", "F11"]
 PASSED = ["a", "Tab", "Escape", "F5"]
 
 
@@ -64,6 +65,11 @@ class ExamRun(unittest.TestCase):
             self.assertGreater(stack.index(form), stack.index(probe.window))
             for combo in SWALLOWED:
                 self.assertTrue(swallowed(s, probe, combo), combo + " reached the other client")
+            mark = probe.mark()
+            s.key("super+d")
+            arrived = probe.presses_until(mark, "d")
+            self.assertIn("d", arrived)
+            self.assertNotIn("Super_L", arrived, "the Windows key reached the other client")
             for combo, want in zip(PASSED, ["a", "Tab", "Escape", "F5"]):
                 self.assertTrue(passes_through(s, probe, combo, want), combo + " did not arrive")
 
