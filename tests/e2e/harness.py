@@ -189,8 +189,9 @@ class Session:
             except subprocess.TimeoutExpired:
                 os.killpg(p.pid, signal.SIGKILL)
                 p.wait()
-        if self.client is not None and not self.client_log.closed:
-            self.client_log.close()
+        log = getattr(self, "client_log", None)
+        if log is not None and not log.closed:
+            log.close()
         shutil.rmtree(self.tmp, ignore_errors=True)
 
     # ----- looking from outside -----

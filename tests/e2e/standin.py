@@ -58,7 +58,15 @@ class StandIn:
             def log_message(self, *args):
                 pass
 
-        self.server = http.server.ThreadingHTTPServer((host, port), Handler)
+        # A service of the test before may still be letting go of the port.
+        for attempt in range(50):
+            try:
+                self.server = http.server.ThreadingHTTPServer((host, port), Handler)
+                break
+            except OSError:
+                if attempt == 49:
+                    raise
+                time.sleep(0.2)
         self.server.daemon_threads = True
         self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
 

@@ -3,6 +3,7 @@
 // switches that make the lookup misbehave. It is also the peer of the end-to-end tests,
 // and it always stops by itself after its lifetime.
 #include <httplib.h>
+#include <sys/socket.h>
 
 #include <atomic>
 #include <chrono>
@@ -195,6 +196,13 @@ int main(int argc, char** argv) {
   }
 
   httplib::Server server;
+  // The library's default (SO_REUSEPORT alone on Linux) leaves the connections it closed in
+  // a TIME_WAIT that blocks the next server of the port, the tests' stand-ins among them.
+  server.set_socket_options([](socket_t sock) {
+    int yes = 1;
+    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    setsockopt(sock, SOL_SOCKET, SO_REUSEPORT, &yes, sizeof yes);
+  });
   server.set_logger([&o](const httplib::Request& req, const httplib::Response&) {
     if (req.path.rfind("/login/exam/", 0) != 0) logRequest(o, req);
   });
