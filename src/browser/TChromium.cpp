@@ -43,6 +43,8 @@ QString reporterSource(const QString& tag) {
   // after each report keeps a page that floods address changes from piling them up.
   function report(kind) { say("%1 " + kind + " " + frame + " " + location.href); clear(); }
   report("doc");
+  // A document that back or forward brings out of the engine's cache is not created anew.
+  addEventListener("pageshow", function (e) { if (e.persisted) report("doc"); });
   if (window.navigation && navigation.addEventListener) {
     navigation.addEventListener("currententrychange", function () { report("same"); });
   } else {

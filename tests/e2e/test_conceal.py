@@ -60,24 +60,34 @@ def service_routes(exam_delay=0.0, return_delay=0.0, base=""):
 
     def paper(st, req):
         time.sleep(exam_delay)
-        return 200, "text/html", html("<h1>paper</h1>", EXAM_COLOUR)
+        back = ""
+        if st.state.get("go-back") and not st.state.get("went-back"):
+            # The candidate goes back (a mouse's back button): to the lookup page, in history.
+            st.state["went-back"] = True
+            back = "<script>setTimeout(function(){history.back();},1500);</script>"
+        return 200, "text/html", html("<h1>paper</h1>" + back, EXAM_COLOUR)
 
     return {"/login/exam/": lookup, "/login": login, "/exam/": paper}
 
 
 class Concealment(unittest.TestCase):
-    def run_code(self, code, exam_delay, return_delay, expect_exam):
+    def run_code(self, code, exam_delay, return_delay, expect_exam, go_back=False):
         port = service_port(os.path.abspath(BUILD))
         with StandIn(port, service_routes(exam_delay, return_delay)) as svc, \
                 Session(BUILD, port=None) as s:
             svc.state["base"] = "http://127.0.0.1:%d" % port
+            svc.state["go-back"] = go_back
             s.start_client()
             s.main_window()
             wait_for("the login page", lambda: "GET /login ua=browser" in svc.requests())
             time.sleep(1.0)
             s.type(code)
             s.key("Return")
-            if expect_exam:
+            if go_back:
+                # Until the exam page is back after the candidate's trip to the lookup page.
+                frames = grab_until(
+                    s, lambda exam: len(svc.times("SENT /exam/111111/paper")) >= 2 and exam > 10000, 12)
+            elif expect_exam:
                 frames = grab_until(s, lambda exam: exam > 10000, exam_delay + 6)
             else:
                 wait_for("the not-found box", lambda: s.windows("^Quorvex$"), timeout=15)
@@ -97,6 +107,9 @@ class Concealment(unittest.TestCase):
 
     def test_found_exam_with_a_slow_exam_page(self):
         self.run_code("111111", exam_delay=3.0, return_delay=0.0, expect_exam=True)
+
+    def test_back_to_the_lookup_page_from_the_exam(self):
+        self.run_code("111111", exam_delay=0.0, return_delay=0.0, expect_exam=True, go_back=True)
 
     def test_unknown_code_with_a_slow_return_page(self):
         self.run_code("222222", exam_delay=0.0, return_delay=2.0, expect_exam=False)

@@ -246,6 +246,23 @@ TEST_F(EngineBinding, TheAddressIsTheEnginesOwnSpellingByteForByte) {
   EXPECT_EQ(server.lines().back(), "GET " + target + " HTTP/1.1");
 }
 
+// Back and forward may restore a document from the engine's cache without creating it
+// anew: the address still follows.
+TEST_F(EngineBinding, HistoryTraversalIsACommitToo) {
+  go(server.base() + "/one");
+  go(server.base() + "/two");
+  for (int round = 0; round < 2; ++round) {
+    const std::size_t mark = events.size();
+    js("history.back()");
+    ASSERT_TRUE(SpinUntil([&] { return browser->CurrentAddress() == server.base() + "/one"; }))
+        << "round " << round << ": shows " << browser->CurrentAddress();
+    EXPECT_GT(events.size(), mark);
+    js("history.forward()");
+    ASSERT_TRUE(SpinUntil([&] { return browser->CurrentAddress() == server.base() + "/two"; }))
+        << "round " << round << ": shows " << browser->CurrentAddress();
+  }
+}
+
 TEST_F(EngineBinding, NavigateToTrimsAsTheEngineDoes) {
   go(server.base() + "/start");
   browser->NavigateTo("  \t" + server.base() + "/trimmed \n");
