@@ -176,18 +176,13 @@ def run(build, rounds):
                     results.append(((kind, way, lock, counted, i), {
                         "whole": t4 - min(t0, t2), "t01": t1 - t0, "t12": t2 - t1, "t23": t3 - t2,
                         "t34": t4 - t3, "enter": (t0 - enter) if enter else None}))
-                elif kind == "commit":
-                    r2 = wait_for("step %d's target" % i, lambda: first(svc, "GET /target/%d ua=browser" % i),
-                                  20, 0.01)
-                    r0 = first(svc, "GET /commit/%d ua=browser" % i)
-                    r1 = sent(svc, "/commit/%d" % i, "browser")
-                    results.append(((kind, way, lock, counted, i),
-                                    {"whole": r2 - r0, "t01": r1 - r0, "t12": r2 - r1}))
                 else:
+                    # The baselines: the commit floor's page, or the 302, each leads to /target.
+                    start = "/commit/%d" % i if kind == "commit" else "/redir/%d" % i
                     r2 = wait_for("step %d's target" % i, lambda: first(svc, "GET /target/%d ua=browser" % i),
                                   20, 0.01)
-                    r0 = first(svc, "GET /redir/%d ua=browser" % i)
-                    r1 = sent(svc, "/redir/%d" % i, "browser")
+                    r0 = first(svc, "GET %s ua=browser" % start)
+                    r1 = sent(svc, start, "browser")
                     results.append(((kind, way, lock, counted, i),
                                     {"whole": r2 - r0, "t01": r1 - r0, "t12": r2 - r1}))
         except AssertionError:

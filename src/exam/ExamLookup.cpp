@@ -74,9 +74,13 @@ bool IsLookupAddress(const std::string& address) {
 
 void TForm1::Chromium1AddressChange(TChromium*, const std::string&) {
   std::string address;
+  bool trusted = false;
   try {
     address = Chromium1->CurrentAddress();
-    if (!IsLookupAddress(address)) {
+    // An address of any other origin is an ordinary page: no lookup, no marker.
+    trusted = IsTrustedAddress(address);
+    if (!trusted) return;
+    if (!ContainsBytes(address, kExamLookupURLMarker)) {
       applyLockMarkers(address);
       return;
     }
@@ -91,7 +95,7 @@ void TForm1::Chromium1AddressChange(TChromium*, const std::string&) {
     m_lookup.reset();
     m_lookupHold.Release();
     try {
-      applyLockMarkers(address);
+      if (trusted) applyLockMarkers(address);
     } catch (...) {
     }
   }
@@ -176,14 +180,13 @@ void TForm1::finishLookup(std::uint64_t id) {
           // hold the GUI thread the engine's navigation runs on) follows once it has, or
           // after a short wait if it never does, and before any later address event.
           auto rest = std::make_shared<std::function<void()>>();
-          Chromium1->OnNextNavigationStarted = [this, rest] {
-            QTimer::singleShot(0, this, [rest] {
-              if (*rest) std::exchange(*rest, nullptr)();
-            });
-          };
-          QTimer::singleShot(kNavigationStartWaitMs, this, [rest] {
+          auto runRestOnce = [rest] {
             if (*rest) std::exchange(*rest, nullptr)();
-          });
+          };
+          Chromium1->OnNextNavigationStarted = [this, runRestOnce] {
+            QTimer::singleShot(0, this, runRestOnce);
+          };
+          QTimer::singleShot(kNavigationStartWaitMs, this, runRestOnce);
           Chromium1->NavigateTo(ExamURL);
           *rest = [this, address] {
             Chromium1->OnNextNavigationStarted = nullptr;
@@ -226,7 +229,6 @@ void TForm1::finishLookup(std::uint64_t id) {
 }
 
 void TForm1::applyLockMarkers(const std::string& address) {
-  if (!IsTrustedAddress(address)) return;
   if (ContainsBytes(address, LockOnKey)) LockOn();
   if (ContainsBytes(address, LockOffKey)) {
     LockOff();

@@ -78,6 +78,7 @@ class TForm1 : public TForm {
   void finishLookup(std::uint64_t id);
   // Joins the workers that have finished, or all of them (cancelled first).
   void reapLookups(bool all);
+  // The marker step, for an address of a trusted origin (the caller has made sure).
   void applyLockMarkers(const std::string& address);
 
   bool m_shown = false;

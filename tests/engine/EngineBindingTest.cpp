@@ -9,8 +9,6 @@
 #include <unistd.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
-#include <QThread>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <atomic>
@@ -21,30 +19,15 @@
 #include <thread>
 #include <vector>
 
+#include "GuiTestSupport.h"
 #include "browser/TCEFWindowParent.h"
 #include "browser/TChromium.h"
 #include "exam/LookupFetch.h"
 
 namespace {
 
-bool SpinUntil(const std::function<bool()>& cond, int timeoutMs = 15000) {
-  QElapsedTimer t;
-  t.start();
-  while (!cond() && t.elapsed() < timeoutMs) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    QThread::msleep(1);
-  }
-  return cond();
-}
-
-void SpinFor(int ms) {
-  QElapsedTimer t;
-  t.start();
-  while (t.elapsed() < ms) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    QThread::msleep(1);
-  }
-}
+// How long the engine gets for a navigation, a first start included.
+constexpr int kEngineWaitMs = 15000;
 
 // Answers every request with a small HTML page; paths under /slow/ after 1.5 s, /frame/
 // with a page that holds an iframe. Records the request lines.
@@ -141,7 +124,8 @@ class EngineBinding : public ::testing::Test {
     browser = std::make_unique<TChromium>(nullptr);
     browser->OnAddressChange = [this](TChromium*, const std::string& a) { events.push_back(a); };
     ASSERT_TRUE(browser->CreateBrowser(host.get(), ""));
-    ASSERT_TRUE(SpinUntil([&] { return !events.empty(); })) << "about:blank never committed";
+    ASSERT_TRUE(SpinUntil([&] { return !events.empty(); }, kEngineWaitMs))
+        << "about:blank never committed";
   }
   void TearDown() override {
     browser.reset();
@@ -152,7 +136,7 @@ class EngineBinding : public ::testing::Test {
   // Navigates and waits for the committed address.
   void go(const std::string& address) {
     browser->NavigateTo(address);
-    ASSERT_TRUE(SpinUntil([&] { return browser->CurrentAddress() == address; }))
+    ASSERT_TRUE(SpinUntil([&] { return browser->CurrentAddress() == address; }, kEngineWaitMs))
         << address << " never committed; shows " << browser->CurrentAddress();
   }
   void js(const std::string& code) {
@@ -180,7 +164,8 @@ TEST_F(EngineBinding, APendingOrFailedNavigationLeavesTheCommittedAddress) {
   SpinFor(700);  // asked for, and its request is out, but nothing has come back yet
   EXPECT_EQ(browser->CurrentAddress(), first);
   EXPECT_EQ(events.size(), mark) << "an event before the commit";
-  ASSERT_TRUE(SpinUntil([&] { return browser->CurrentAddress() == server.base() + "/slow/page"; }));
+  ASSERT_TRUE(SpinUntil([&] { return browser->CurrentAddress() == server.base() + "/slow/page"; },
+                        kEngineWaitMs));
   EXPECT_EQ(events.back(), server.base() + "/slow/page");
 
   // A port where nothing listens: the navigation fails, the address stays.
@@ -193,7 +178,7 @@ TEST_F(EngineBinding, APendingOrFailedNavigationLeavesTheCommittedAddress) {
   QObject::connect(browser->View()->page(), &QWebEnginePage::loadFinished,
                    [&](bool) { finished = true; });
   browser->NavigateTo("http://127.0.0.1:" + std::to_string(closed) + "/nowhere");
-  ASSERT_TRUE(SpinUntil([&] { return finished; }));
+  ASSERT_TRUE(SpinUntil([&] { return finished; }, kEngineWaitMs));
   SpinFor(300);
   EXPECT_EQ(browser->CurrentAddress(), server.base() + "/slow/page");
 }
@@ -230,8 +215,8 @@ TEST_F(EngineBinding, EveryKindOfAddressChangeRaisesAnEvent) {
 TEST_F(EngineBinding, TheAddressIsTheEnginesOwnSpellingByteForByte) {
   go(server.base() + "/start");
   js("location.href = '/sp/a|b{c}^d`e~f%7Eg%41?q=1|2&t={}^`~%7E&z=\u4e2d\u6587#h|%7E'");
-  ASSERT_TRUE(
-      SpinUntil([&] { return browser->CurrentAddress().find("/sp/") != std::string::npos; }));
+  ASSERT_TRUE(SpinUntil([&] { return browser->CurrentAddress().find("/sp/") != std::string::npos; },
+                        kEngineWaitMs));
   const std::string address = browser->CurrentAddress();
   const std::string target = server.lastTarget("/sp/");
   ASSERT_FALSE(target.empty());
@@ -254,11 +239,13 @@ TEST_F(EngineBinding, HistoryTraversalIsACommitToo) {
   for (int round = 0; round < 2; ++round) {
     const std::size_t mark = events.size();
     js("history.back()");
-    ASSERT_TRUE(SpinUntil([&] { return browser->CurrentAddress() == server.base() + "/one"; }))
+    ASSERT_TRUE(SpinUntil([&] { return browser->CurrentAddress() == server.base() + "/one"; },
+                          kEngineWaitMs))
         << "round " << round << ": shows " << browser->CurrentAddress();
     EXPECT_GT(events.size(), mark);
     js("history.forward()");
-    ASSERT_TRUE(SpinUntil([&] { return browser->CurrentAddress() == server.base() + "/two"; }))
+    ASSERT_TRUE(SpinUntil([&] { return browser->CurrentAddress() == server.base() + "/two"; },
+                          kEngineWaitMs))
         << "round " << round << ": shows " << browser->CurrentAddress();
   }
 }
@@ -266,7 +253,8 @@ TEST_F(EngineBinding, HistoryTraversalIsACommitToo) {
 TEST_F(EngineBinding, NavigateToTrimsAsTheEngineDoes) {
   go(server.base() + "/start");
   browser->NavigateTo("  \t" + server.base() + "/trimmed \n");
-  ASSERT_TRUE(SpinUntil([&] { return browser->CurrentAddress() == server.base() + "/trimmed"; }));
+  ASSERT_TRUE(SpinUntil([&] { return browser->CurrentAddress() == server.base() + "/trimmed"; },
+                        kEngineWaitMs));
 }
 
 }  // namespace
