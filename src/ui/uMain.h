@@ -63,8 +63,9 @@ class TForm1 : public TForm {
   // True while a lookup is outstanding: from its address event until its step on the GUI
   // thread has finished.
   bool LookupInProgress() const { return m_lookupHold.Held(); }
-  // Home and Retry win over an outstanding lookup: it ends without its message and its
-  // navigation, and only its marker step runs.
+  // Home, Retry and Exit win over an outstanding lookup: it ends without its message, its
+  // navigation or (once the exam page is asked for) its title, lock mode and bars, and only
+  // its marker step runs.
   void CancelLookup();
 
  protected:
@@ -74,8 +75,15 @@ class TForm1 : public TForm {
   struct LookupJob;
   class LookupWaker;
   friend class LookupWaker;
-  void startLookup(const std::string& address);
+  // A found lookup's remaining steps, which wait for the exam page's request.
+  struct LookupTail {
+    std::uint64_t id;
+    std::string address;
+    bool markersCount;
+  };
+  void startLookup(const std::string& address, bool markersCount);
   void finishLookup(std::uint64_t id);
+  void finishLookupTail();
   // Joins the workers that have finished, or all of them (cancelled first).
   void reapLookups(bool all);
   // The marker step, for an address of a trusted origin (the caller has made sure).
@@ -84,6 +92,9 @@ class TForm1 : public TForm {
   bool m_shown = false;
   AddressEventQueue::Hold m_lookupHold;
   std::shared_ptr<LookupJob> m_lookup;  // The outstanding lookup, if any.
+  std::unique_ptr<LookupTail> m_lookupTail;
+  // The browser's id of the navigation to a found exam page, until its document commits.
+  std::uint64_t m_examNavigation = 0;
   std::vector<std::shared_ptr<LookupJob>> m_jobs;
   LookupWaker* m_lookupWaker = nullptr;
 };
