@@ -317,6 +317,45 @@ TEST_F(Handlers, HomeDuringALookupEndsItWithoutItsMessage) {
   EXPECT_EQ(log.entries, std::vector<std::string>{"NavigateTo " + ConfigURL});
 }
 
+// A found lookup's title, lock mode and bars wait for the exam page's request; Home and Retry
+// in between cancel them (their own navigation replaces the exam page's), so that nothing of
+// the exam's overwrites what they set.
+TEST_F(Handlers, HomeAndRetryCancelTheRestOfAFoundLookup) {
+  RawServer service({{http200(found("1", "", "", "0", "0"))}});
+  for (QPushButton* button : {form->BitBtn_Home, form->BitBtn_Retry}) {
+    SCOPED_TRACE(button->text().toStdString());
+    browser->StartsNavigations = false;
+    browser->Report(lookupAddress(service));
+    ASSERT_TRUE(SpinUntil([&] {
+      return ExamInfoLoaded && !log.entries.empty() &&
+             log.entries.back() == "NavigateTo http://exam.test/paper";
+    }));
+    form->Label_LeftDblClick(form->Label_Left);
+    button->click();
+    EXPECT_FALSE(form->LookupInProgress());
+    SpinFor(1300);
+    EXPECT_FALSE(locked());
+    EXPECT_EQ(form->Label_Top->text(), "Quorvex");
+    EXPECT_TRUE(form->Panel_Top->isVisible());
+    ExamInfoLoaded = false;
+    log.entries.clear();
+  }
+  // Without them, the rest comes once the request is under way.
+  browser->StartsNavigations = true;
+  report(lookupAddress(service));
+  EXPECT_TRUE(locked());
+  EXPECT_FALSE(form->Panel_Top->isVisible());
+}
+
+// Home with a preset code looks it up at the service, also once ExamURL is an exam page.
+TEST_F(Handlers, HomeWithAPresetCodeLooksUpAtTheService) {
+  ConfigKey = "123456";
+  ExamURL = "http://exam.test/paper";
+  form->BitBtn_Home->click();
+  EXPECT_EQ(log.entries,
+            std::vector<std::string>{"NavigateTo " + ServiceLoginURL + "/exam/123456"});
+}
+
 // A page that floods address changes costs a counter per event, not its address.
 TEST_F(Handlers, AFloodOfAddressEventsIsHandledInOrderAtConstantCost) {
   LockOnKey = "lock=on";

@@ -30,11 +30,13 @@ class BrowserDouble : public TChromium {
         " name='" + windowName + "'");
     return true;
   }
-  // The engine starts the navigation's request at once.
+  // The engine starts the navigation's request at once, unless a test holds it.
   void NavigateTo(const std::string& address) override {
     m_log->add("NavigateTo " + address);
-    if (OnNextNavigationStarted) std::exchange(OnNextNavigationStarted, nullptr)();
+    if (StartsNavigations && OnNextNavigationStarted)
+      std::exchange(OnNextNavigationStarted, nullptr)();
   }
+  bool StartsNavigations = true;
   // Who started the navigation to the reported address: the client itself unless a test
   // says otherwise.
   Navigation CurrentNavigation() const override { return Source; }
