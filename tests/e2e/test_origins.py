@@ -193,5 +193,48 @@ class Origins(unittest.TestCase):
             self.assertLess(shown_after, 2.0)
 
 
+    @unittest.skipUnless(os.geteuid() == 0, "ports 80 and 443 need root")
+    def test_the_service_upgrading_to_https_looks_up_and_is_never_drawn(self):
+        # The exam centre wrote http:// for a service that answers on https: every http
+        # request is sent on to the same address over https (port 80 to 443). A loopback
+        # address of this build's own, so that builds side by side do not meet.
+        host = "127.0.%d.5" % (PORT % 250)
+        from harness import TLS_NAMES
+
+        def upgrade(st, req):
+            req.send_response(301)
+            req.send_header("Location", "https://%s%s" % (host, req.path))
+            req.send_header("Content-Length", "0")
+            req.send_header("Connection", "close")
+            req.end_headers()
+            return None
+        # The service's own login page still writes its lookup address with http://.
+        login = html("""<form id="f" style="padding:80px"><input id="code" autofocus
+ style="font-size:24px"><button>go</button></form><script>
+document.getElementById('f').addEventListener('submit', function (e) {
+  e.preventDefault();
+  location.href = 'http://%s/login/exam/' + document.getElementById('code').value.trim();
+});</script>""" % host)
+        routes = {"/login/exam/": lookup_route({"111111": exam_data("https://%s/exam/paper" % host)}),
+                  "/login": lambda st, req: (200, "text/html", login),
+                  "/exam/": page("<h1>paper</h1>")}
+        with Session(BUILD, port=None, https=True, tls_names=TLS_NAMES + (host,),
+                     exam_ini="[CONFIG]\nURL=http://%s/login\n" % host) as s, \
+                StandIn(80, {"/": upgrade}, host=host) as plain, \
+                StandIn(443, routes, host=host, tls=(s.tls.cert, s.tls.key)) as svc:
+            s.start_client()
+            form = s.main_window()
+            self.type_code(s, svc, "111111")
+            frames = grab_frames(s, 15, until=lambda: "GET /exam/paper ua=browser" in svc.requests())
+            frames += grab_frames(s, 1.0)
+            shown = [f for f in frames if f > 100]
+            print("https upgrade: %d frames, %d show the lookup page" % (len(frames), len(shown)))
+            self.assertIn("GET /login/exam/111111 ua=browser", plain.requests())
+            self.assertIn("GET /login/exam/111111 ua=none", svc.requests())
+            self.assertGreater(len(frames), 10)
+            self.assertEqual(shown, [], "the lookup page reached the screen")
+            wait_for("lock mode", lambda: "_NET_WM_STATE_ABOVE" in s.wm_state(form))
+
+
 if __name__ == "__main__":
     unittest.main(verbosity=2)
