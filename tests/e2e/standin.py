@@ -1,9 +1,10 @@
-"""Stand-in exam services for the end-to-end tests: small HTTP servers on loopback addresses
+"""Stand-in exam services for the end-to-end tests: small HTTP(S) servers on loopback addresses
 whose pages and replies a test scripts, which tell the browser's own requests (with a user
 agent) from the client's lookup fetch (without one), and which stop with the test."""
 
 import http.server
 import json
+import ssl
 import threading
 import time
 
@@ -13,9 +14,11 @@ class StandIn:
     A handler may sleep to be slow, or write raw bytes to request.wfile and return None. Every request is logged as (time, "METHOD target ua=...").
     Every reply written in full is logged as (time, "SENT target"), and kept in replies as
     (time, target, "browser" or "none"), which tells the browser's from the fetch's; all
-    times are time.monotonic()."""
+    times are time.monotonic().
+    tls: (certificate chain file, key file) to answer over TLS instead, such as a
+    Session's (s.tls.cert, s.tls.key) or the untrusted (s.tls.stranger_cert, ...)."""
 
-    def __init__(self, port, routes, host="127.0.0.1"):
+    def __init__(self, port, routes, host="127.0.0.1", tls=None):
         self.routes = routes
         self.log = []
         self.replies = []
@@ -68,6 +71,17 @@ class StandIn:
                     raise
                 time.sleep(0.2)
         self.server.daemon_threads = True
+        self.scheme = "http"
+        if tls is not None:
+            context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+            context.load_cert_chain(*tls)
+            # The handshake runs in the request's thread, so a client that never completes
+            # one holds up no one else.
+            self.server.socket = context.wrap_socket(self.server.socket, server_side=True,
+                                                     do_handshake_on_connect=False)
+            self.scheme = "https"
+            # A client that refuses the certificate ends its handshake: that is no error here.
+            self.server.handle_error = lambda request, address: None
         self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
 
     def __enter__(self):
