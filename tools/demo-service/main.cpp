@@ -139,8 +139,10 @@ std::string examPage(const std::string& code, const Exam& e) {
   return "<!doctype html><html lang=\"zh\"><head><meta charset=\"utf-8\"><title>" + e.name +
          "</title><style>body{font-family:sans-serif;margin:40px}a{display:inline-block;"
          "margin:12px 24px 12px 0;font-size:18px}</style></head><body><h1 id=\"title\">" +
-         e.name + "</h1><p>附件：<input type=\"file\" id=\"upload\"></p><p>考试口令 " + code +
-         "。第一题：1 + 1 = ?</p><input id=\"answer\" style=\"font-size:18px\"><p>" +
+         e.name +
+         "</h1><p>附件：<input type=\"file\" id=\"upload\"> 颜色：<input type=\"color\" "
+         "id=\"colour\"></p><p>考试口令 " +
+         code + "。第一题：1 + 1 = ?</p><input id=\"answer\" style=\"font-size:18px\"><p>" +
          (e.onKey.empty() ? "" : "<a id=\"lock-on\" href=\"?" + e.onKey + "\">开启锁屏</a>") +
          (e.offKey.empty() ? ""
                            : "<a id=\"lock-off\" href=\"?" + e.offKey + "\">交卷并退出锁屏</a>") +
