@@ -51,6 +51,24 @@ def service_port(build_dir):
 
 DEFAULT = object()
 
+# The scheme the suites run over: ctest runs them once as they are (http) and once with
+# QUORVEX_E2E_SCHEME=https, where every Session is an https one unless a test says otherwise.
+SCHEME = "https" if os.environ.get("QUORVEX_E2E_SCHEME", "http") == "https" else "http"
+
+
+def over_http_only(reason):
+    """A test that the https run leaves out, with the reason."""
+    import unittest
+    return unittest.skipIf(SCHEME == "https", reason)
+
+
+# Before any lookup, ExamURL is the build's service login address, which is http: a preset
+# code's lookup and the return after a failed one go there, and reach an https service only
+# through the service's own upgrade from http, which the upgrade tests cover.
+RETURNS_TO_HTTP_SERVICE = over_http_only(
+    "goes to the build's http service login address, which an https service reaches by its upgrade")
+SAME_OVER_HTTPS = over_http_only("does not involve the service's scheme")
+
 # The names every test server certificate holds: the loopback address the service listens on,
 # a second loopback address, and host names that resolve to loopback without any set-up.
 TLS_NAMES = ("127.0.0.1", "127.0.0.2", "::1", "localhost", "exam.localhost")
@@ -125,12 +143,13 @@ class Session:
 
     def __init__(self, build_dir, port=DEFAULT, exam_ini=None, wm_config="kiosk",
                  service_args=(), client_env=None, width=1280, height=800, service_lifetime=600,
-                 https=False, tls_names=TLS_NAMES):
-        """https: the demo service (and any stand-in given session.tls) answers over TLS with
-        a certificate of a test authority made in the session's folder; the client trusts
-        that authority through its account's trust stores only (an NSS db in the session's
-        HOME for the engine, SSL_CERT_FILE for the lookup fetch). Without an Exam.ini of the
-        test's own the client is then configured for the https login page (login_url)."""
+                 https=DEFAULT, tls_names=TLS_NAMES):
+        """https (default: the suite's SCHEME): the demo service (and any stand-in given
+        server_tls) answers over TLS with a certificate of a test authority made in the
+        session's folder; the client trusts that authority through its account's trust
+        stores only (an NSS db in the session's HOME for the engine, SSL_CERT_FILE for the
+        lookup fetch). Without an Exam.ini of the test's own the client is then configured
+        for the https login page (login_url) of the build's service port."""
         self.build_dir = os.path.abspath(build_dir)
         self.port = service_port(self.build_dir) if port is DEFAULT else port
         self.exam_ini = exam_ini
@@ -150,10 +169,10 @@ class Session:
         os.chmod(self.runtime, 0o700)
         self.service_log = os.path.join(self.tmp, "service.log")
         self.display = None
-        self.https = https
-        self.scheme = "https" if https else "http"
+        self.https = (SCHEME == "https") if https is DEFAULT else bool(https)
+        self.scheme = "https" if self.https else "http"
         self.tls = None
-        if https:
+        if self.https:
             try:
                 self.tls = TestCertificates(os.path.join(self.tmp, "tls"), tls_names)
                 self.tls.trust_in_nss_db(self.home)
@@ -164,8 +183,22 @@ class Session:
         self.home_files_before = set(self._walk_home())
 
     def url(self, path="/", host="127.0.0.1", port=None):
-        """An address of the session's service: its scheme, host and port."""
-        return "%s://%s:%d%s" % (self.scheme, host, self.port if port is None else port, path)
+        """An address of the session's service (the demo service or a stand-in on the build's
+        service port): its scheme, host and port."""
+        if port is None:
+            port = self.port if self.port is not None else service_port(self.build_dir)
+        return "%s://%s:%d%s" % (self.scheme, host, port, path)
+
+    @property
+    def server_tls(self):
+        """(certificate chain, key) for a stand-in of this session: the trusted test
+        certificate over https, None (plain http) otherwise."""
+        return (self.tls.cert, self.tls.key) if self.https else None
+
+    @property
+    def stranger_tls(self):
+        """(certificate chain, key) from an authority the client does not trust."""
+        return (self.tls.stranger_cert, self.tls.stranger_key) if self.https else None
 
     @property
     def login_url(self):
@@ -263,7 +296,7 @@ class Session:
         # The installed layout: the executable and the engine's (empty) locales folder.
         os.makedirs(os.path.join(self.appdir, "locales"), exist_ok=True)
         exam_ini = self.exam_ini
-        if exam_ini is None and self.https and self.port is not None:
+        if exam_ini is None and self.https:
             exam_ini = "[CONFIG]\nURL=%s\n" % self.login_url
         if exam_ini is not None:
             with open(os.path.join(self.appdir, "Exam.ini"), "w", encoding="utf-8") as f:
