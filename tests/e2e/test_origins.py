@@ -215,9 +215,12 @@ document.getElementById('f').addEventListener('submit', function (e) {
   e.preventDefault();
   location.href = 'http://%s/login/exam/' + document.getElementById('code').value.trim();
 });</script>""" % host)
+        def slow_paper(st, req):
+            time.sleep(2.0)  # the lookup page stays the main frame's meanwhile
+            return 200, "text/html", html("<h1>paper</h1>")
         routes = {"/login/exam/": lookup_route({"111111": exam_data("https://%s/exam/paper" % host)}),
                   "/login": lambda st, req: (200, "text/html", login),
-                  "/exam/": page("<h1>paper</h1>")}
+                  "/exam/": slow_paper}
         with Session(BUILD, port=None, https=True, tls_names=TLS_NAMES + (host,),
                      exam_ini="[CONFIG]\nURL=http://%s/login\n" % host) as s, \
                 StandIn(80, {"/": upgrade}, host=host) as plain, \
@@ -225,13 +228,13 @@ document.getElementById('f').addEventListener('submit', function (e) {
             s.start_client()
             form = s.main_window()
             self.type_code(s, svc, "111111")
-            frames = grab_frames(s, 15, until=lambda: "GET /exam/paper ua=browser" in svc.requests())
+            frames = grab_frames(s, 15, until=lambda: svc.times("SENT /exam/paper"))
             frames += grab_frames(s, 1.0)
             shown = [f for f in frames if f > 100]
             print("https upgrade: %d frames, %d show the lookup page" % (len(frames), len(shown)))
             self.assertIn("GET /login/exam/111111 ua=browser", plain.requests())
             self.assertIn("GET /login/exam/111111 ua=none", svc.requests())
-            self.assertGreater(len(frames), 10)
+            self.assertGreater(len(frames), 20)
             self.assertEqual(shown, [], "the lookup page reached the screen")
             wait_for("lock mode", lambda: "_NET_WM_STATE_ABOVE" in s.wm_state(form))
 
