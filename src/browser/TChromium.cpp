@@ -100,6 +100,11 @@ class BoundPage : public ExamPage {
       : ExamPage(profile, parent), m_browser(browser) {}
 
  protected:
+  bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override {
+    if (isMainFrame && m_browser != nullptr && m_browser->OnMainFrameNavigation)
+      m_browser->OnMainFrameNavigation(url.toString(QUrl::FullyEncoded).toStdString());
+    return ExamPage::acceptNavigationRequest(url, type, isMainFrame);
+  }
   void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message,
                                 int line, const QString& source) override {
     if (m_browser != nullptr && message.startsWith(m_browser->m_reportTag)) {
@@ -323,6 +328,7 @@ void TChromium::documentCommitted(const std::string& address, bool errorPage) {
     break;
   }
   n.errorPage = errorPage;
+  n.document = ++m_documents;
   m_document = std::move(n);
 }
 

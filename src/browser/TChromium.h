@@ -49,6 +49,7 @@ class TChromium : public QObject {
     std::string initiator;       // The starting document's origin, "scheme://host:port/".
     std::uint64_t clientId = 0;  // The NavigateTo that started it, 0 for any other.
     bool errorPage = false;      // The navigation failed: the engine's error page shows.
+    std::uint64_t document = 0;  // Counts the main frame's documents: 1 for the first.
   };
   virtual Navigation CurrentNavigation() const { return m_document; }
   // The id that the latest NavigateTo gave its navigation (Navigation::clientId).
@@ -70,6 +71,10 @@ class TChromium : public QObject {
   // Holds back later events while the current one has work outstanding.
   AddressEventQueue::Hold HoldAddressEvents() { return m_events.HoldDelivery(); }
   std::uint64_t PendingAddressEvents() const { return m_events.Pending(); }
+
+  // Every main-frame navigation as the engine is about to start it (before any request, also
+  // for a document that history restores from the engine's cache), with its address.
+  std::function<void(const std::string& address)> OnMainFrameNavigation;
 
   // Called once, when the navigation of the latest NavigateTo is under way in the engine (its
   // first request is about to be sent), then forgotten.
@@ -111,6 +116,7 @@ class TChromium : public QObject {
   ClientNavigation m_clientNav;
   std::deque<Request> m_requests;  // The main frame's latest requests, oldest first.
   Navigation m_document;
+  std::uint64_t m_documents = 0;
   // A failed navigation's error page and its failed address come in either order.
   bool m_errorPageShown = false;
   std::string m_failedAddress;

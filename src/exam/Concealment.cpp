@@ -10,3 +10,12 @@ void TForm1::Timer2Timer(QObject*) {
     Timer2->SetEnabled(false);
   }
 }
+
+void TForm1::ConcealForNavigation(const std::string& address) {
+  if (address.find(kExamLookupURLMarker) == std::string::npos) return;
+  // The start of the concealment, as for a reported lookup address; a navigation that never
+  // commits leaves the old address, and the next tick shows the browser again.
+  Timer2->SetEnabled(true);
+  Timer2->SetInterval(500);
+  CEFWindowParent1->hide();
+}

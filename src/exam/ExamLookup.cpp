@@ -84,7 +84,7 @@ void TForm1::Chromium1AddressChange(TChromium*, const std::string&) {
     const TChromium::Navigation navigation = Chromium1->CurrentNavigation();
     // Trust follows the exam page of a trusted reply through the service's own redirects to
     // where its navigation commits, and no further.
-    if (navigation.known && m_examNavigation != 0) {
+    if (m_examNavigation != 0 && navigation.document > m_examNavigationAfter) {
       if (navigation.clientId == m_examNavigation && !navigation.errorPage) TrustOriginOf(address);
       m_examNavigation = 0;
     }
@@ -225,6 +225,7 @@ void TForm1::finishLookup(std::uint64_t id) {
           QTimer::singleShot(kNavigationStartWaitMs, this, runTail);
           Chromium1->NavigateTo(ExamURL);
           m_examNavigation = Chromium1->LastClientNavigation();
+          m_examNavigationAfter = Chromium1->CurrentNavigation().document;
           return;
         }
         case LookupReply::Outcome::NotFound:

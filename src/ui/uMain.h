@@ -57,6 +57,10 @@ class TForm1 : public TForm {
   void Timer2Timer(QObject* sender);
   void Timer3Timer(QObject* sender);
   void Chromium1AddressChange(TChromium* sender, const std::string& address);
+  // A main-frame navigation to address is about to start: a lookup address, of any origin,
+  // is concealed from now on, before the engine can draw anything of it (a page that history
+  // brings back from the engine's cache is drawn at once).
+  void ConcealForNavigation(const std::string& address);
 
   // How the lookup fetches; tests shorten the limits.
   FetchOptions LookupFetchOptions;
@@ -93,8 +97,10 @@ class TForm1 : public TForm {
   AddressEventQueue::Hold m_lookupHold;
   std::shared_ptr<LookupJob> m_lookup;  // The outstanding lookup, if any.
   std::unique_ptr<LookupTail> m_lookupTail;
-  // The browser's id of the navigation to a found exam page, until its document commits.
+  // The browser's id of the navigation to a found exam page, until the first document after
+  // m_examNavigationAfter commits.
   std::uint64_t m_examNavigation = 0;
+  std::uint64_t m_examNavigationAfter = 0;
   std::vector<std::shared_ptr<LookupJob>> m_jobs;
   LookupWaker* m_lookupWaker = nullptr;
 };
