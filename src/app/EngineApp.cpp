@@ -231,9 +231,10 @@ std::string_view withoutTrailingSlashes(std::string_view p) {
 extern "C" int mkdir(const char* path, mode_t mode) {
   static const std::string besideExecutable = ExecutableDirectory() + "locales";
   static const std::string home(withoutTrailingSlashes(homeDirectory()));
+  static const std::string store = home.empty() ? "" : (home == "/" ? "" : home) + "/.pki";
   const std::string_view p = withoutTrailingSlashes(path);
   const bool refused = (!besideExecutable.empty() && p == besideExecutable) ||
-                       (!home.empty() && (p == home + "/.pki" || p == home + "/.pki/nssdb"));
+                       (!store.empty() && (p == store || p == store + "/nssdb"));
   if (refused) {
     errno = EACCES;
     return -1;
