@@ -1,0 +1,39 @@
+#include "platform/Journal.h"
+
+#ifndef _WIN32
+#include <syslog.h>
+#endif
+
+#include <mutex>
+
+namespace {
+
+std::string printable(const std::string& text) {
+  std::string out = text.substr(0, 512);
+  for (char& c : out) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7f) c = ' ';
+  }
+  return out;
+}
+
+#ifndef _WIN32
+void write(int priority, const std::string& text) {
+  static std::once_flag opened;
+  // LOG_NDELAY: the socket is opened at the first line, not later in another state.
+  std::call_once(opened, [] { ::openlog("quorvex", LOG_PID | LOG_NDELAY, LOG_USER); });
+  ::syslog(priority, "%s", printable(text).c_str());
+}
+#else
+void write(int, const std::string&) {}
+#endif
+
+}  // namespace
+
+#ifndef _WIN32
+void JournalNote(const std::string& text) { write(LOG_NOTICE, text); }
+void JournalError(const std::string& text) { write(LOG_ERR, text); }
+#else
+void JournalNote(const std::string& text) { write(0, text); }
+void JournalError(const std::string& text) { write(0, text); }
+#endif
