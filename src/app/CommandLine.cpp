@@ -30,8 +30,8 @@ std::string settingsSource() {
 }
 
 void printVersion() {
-  std::printf("quorvex %s\nExam service: %s\nSettings: %s\n", kBuildVersion,
-              kBuildServiceLoginUrl, settingsSource().c_str());
+  std::printf("quorvex %s\nExam service: %s\nSettings: %s\n", kBuildVersion, kBuildServiceLoginUrl,
+              settingsSource().c_str());
 }
 
 void printHelp() {

@@ -23,6 +23,7 @@
 #include "app/ResourcePack.h"
 #include "browser/TChromium.h"
 #include "platform/ExecutablePath.h"
+#include "platform/Journal.h"
 #include "platform/ProcessUser.h"
 #include "platform/x11/X11Platform.h"
 #include "toolkit/Dialogs.h"
@@ -44,6 +45,10 @@ bool IsEngineSubprocessCommandLine(int argc, char** argv) {
 }
 
 namespace {
+
+// QUORVEX_DEBUG=1: the engine's own log stays on standard error, for an administrator
+// finding out why a client fails. Nothing is written to disk either way.
+bool debugOutput() { return qgetenv("QUORVEX_DEBUG") == "1"; }
 
 QString envOr(const char* name, const QString& fallback) {
   const QByteArray v = qgetenv(name);
@@ -77,7 +82,8 @@ void prepareEngineEnvironment() {
   const std::string kept =
       WithoutWithheldSwitches(std::string_view(qgetenv("QTWEBENGINE_CHROMIUM_FLAGS")));
   qputenv("QTWEBENGINE_CHROMIUM_FLAGS",
-          QByteArray("--log-level=3 --disable-logging") +
+          QByteArray(debugOutput() ? "--enable-logging=stderr --log-level=0"
+                                   : "--log-level=3 --disable-logging") +
               (kept.empty() ? QByteArray() : " " + QByteArray::fromStdString(kept)));
   // Layout values are device pixels: no scaling of the window by the screen's density.
   if (qEnvironmentVariableIsEmpty("QT_ENABLE_HIGHDPI_SCALING")) {
@@ -95,13 +101,16 @@ void prepareEngineEnvironment() {
     qputenv("DBUS_SESSION_BUS_ADDRESS", "disabled:");
   }
   // The engine's start-up report is a log line; the client keeps no log.
-  QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false"));
+  if (!debugOutput()) {
+    QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false"));
+  }
 }
 
 // Once the GUI is up, the process and the engine processes it starts write nothing to the
 // terminal or the session's log: the engine's notes, its subprocesses' errors and those of
 // the libraries below it all end here. Failures the user must see are boxes.
 void silenceStandardStreams() {
+  if (debugOutput()) return;
   const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
   if (null < 0) return;
   ::dup2(null, STDOUT_FILENO);
@@ -159,6 +168,7 @@ bool TCefApplication::IsMainProcess() {
   m_app = std::make_unique<TApplication>(m_appArgc, m_appArgv.data());
 #ifndef _WIN32
   if (!platformError.empty()) {
+    JournalError("exit: " + platformError);
     ShowErrorBox(platformError);
     m_exitStatus = 1;
     return false;
@@ -170,6 +180,7 @@ bool TCefApplication::IsMainProcess() {
   if (!unusable.empty()) {
     std::string text = "The browser engine cannot start. These files are missing or unusable:";
     for (const std::string& m : unusable) text += "\n" + m;
+    JournalError("exit: " + text);
     ShowErrorBox(text);
     m_exitStatus = 1;
     return false;
@@ -185,6 +196,7 @@ bool TCefApplication::IsMainProcess() {
     m_profile->setSpellCheckEnabled(false);
     m_profile->settings()->setAttribute(QWebEngineSettings::ErrorPageEnabled, true);
   } catch (...) {
+    JournalError("exit: the browser engine's profile could not be created");
     m_exitStatus = 1;
     return false;
   }

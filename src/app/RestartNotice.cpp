@@ -20,6 +20,7 @@
 #include "settings/LoadConfig.h"
 
 int RunRestartNotice(int argc, char** argv) {
+  JournalEnable();
   const std::string platformError = SelectX11Platform();
   if (!platformError.empty()) return 1;
   // How long the notice shows, in seconds (at most an hour); the notice's own arguments are
@@ -53,7 +54,7 @@ int RunRestartNotice(int argc, char** argv) {
   layout->addStretch(1);
   auto* field = new QLineEdit(&window);
   field->setEchoMode(QLineEdit::Password);
-  field->setMaximumWidth(320);
+  field->setFixedWidth(420);
   field->setStyleSheet(QStringLiteral("background:#ffffff; color:#000000;"));
   field->setPlaceholderText(QString::fromUtf8(u8"监考老师退出密码 / Invigilator's exit password"));
   layout->addWidget(field, 0, Qt::AlignHCenter);

@@ -37,8 +37,9 @@ int main(int argc, char* argv[]) {
     const int option = RunCommandLineOption(argc, argv);
     if (option >= 0) return option;
     previousHandler = qInstallMessageHandler(messageHandler);
-    JournalNote(std::string("start: version ") + kBuildVersion + ", settings " +
-                ConfigFilePath() + (::access(ConfigFilePath().c_str(), F_OK) == 0 ? "" : " (absent)"));
+    JournalEnable();
+    JournalNote(std::string("start: version ") + kBuildVersion + ", settings " + ConfigFilePath() +
+                (::access(ConfigFilePath().c_str(), F_OK) == 0 ? "" : " (absent)"));
   }
   CreateEngineApp(argc, argv);
   if (EngineApp->IsMainProcess()) {

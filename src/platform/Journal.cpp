@@ -8,6 +8,8 @@
 
 namespace {
 
+bool g_enabled = false;
+
 std::string printable(const std::string& text) {
   std::string out = text.substr(0, 512);
   for (char& c : out) {
@@ -19,6 +21,7 @@ std::string printable(const std::string& text) {
 
 #ifndef _WIN32
 void write(int priority, const std::string& text) {
+  if (!g_enabled) return;
   static std::once_flag opened;
   // LOG_NDELAY: the socket is opened at the first line, not later in another state.
   std::call_once(opened, [] { ::openlog("quorvex", LOG_PID | LOG_NDELAY, LOG_USER); });
@@ -29,6 +32,8 @@ void write(int, const std::string&) {}
 #endif
 
 }  // namespace
+
+void JournalEnable() { g_enabled = true; }
 
 #ifndef _WIN32
 void JournalNote(const std::string& text) { write(LOG_NOTICE, text); }

@@ -6,5 +6,9 @@
 
 #include <string>
 
+// Nothing is written until the client's process turns the log on (tests and tools that link
+// the same code log nothing).
+void JournalEnable();
+
 void JournalNote(const std::string& text);
 void JournalError(const std::string& text);
