@@ -20,7 +20,7 @@ std::string printable(const std::string& text) {
 }
 
 #ifndef _WIN32
-void write(int priority, const std::string& text) {
+void emit(int priority, const std::string& text) {
   if (!g_enabled) return;
   static std::once_flag opened;
   // LOG_NDELAY: the socket is opened at the first line, not later in another state.
@@ -28,7 +28,7 @@ void write(int priority, const std::string& text) {
   ::syslog(priority, "%s", printable(text).c_str());
 }
 #else
-void write(int, const std::string&) {}
+void emit(int, const std::string&) {}
 #endif
 
 }  // namespace
@@ -36,9 +36,9 @@ void write(int, const std::string&) {}
 void JournalEnable() { g_enabled = true; }
 
 #ifndef _WIN32
-void JournalNote(const std::string& text) { write(LOG_NOTICE, text); }
-void JournalError(const std::string& text) { write(LOG_ERR, text); }
+void JournalNote(const std::string& text) { emit(LOG_NOTICE, text); }
+void JournalError(const std::string& text) { emit(LOG_ERR, text); }
 #else
-void JournalNote(const std::string& text) { write(0, text); }
-void JournalError(const std::string& text) { write(0, text); }
+void JournalNote(const std::string& text) { emit(0, text); }
+void JournalError(const std::string& text) { emit(0, text); }
 #endif

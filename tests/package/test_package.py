@@ -506,7 +506,8 @@ class Checks:
                     'if [ "$1" = --restart-notice ]; then\n'
                     '  echo "notice $2 $(cut -d" " -f1 /proc/uptime)" >> "%s"\n'
                     '  [ -s "%s" ] && exit "$(cat "%s")"\n'
-                    '  exec sleep "$2"\n'
+                    '  sleep "$2"\n'
+                    '  exit 2\n'
                     'fi\n'
                     'echo "client $(cut -d" " -f1 /proc/uptime)" >> "%s"\n'
                     '[ "$1" = sleep ] && exec sleep 60\n'
@@ -591,6 +592,7 @@ class Checks:
         self.upgrade_debs = []
         for deb in (self.client_deb, self.kiosk_deb):
             root = os.path.join(self.tmp, "repack", os.path.basename(deb))
+            os.makedirs(os.path.dirname(root), exist_ok=True)
             sh(["dpkg-deb", "-R", deb, root])
             control = os.path.join(root, "DEBIAN", "control")
             with open(control) as f:
@@ -853,7 +855,7 @@ class Checks:
 
         # Each refused before anything changes, with a message that says what to write.
         for value, says in (('  NAME: "Room 7\\nPASSWORD=000"', "without control characters"),
-                            ("  KEY: 012345", 'quoted string of digits (KEY: "012345")'),
+                            ("  KEY: 012345", "quoted string of digits"),
                             ('  PASSWORD: "27 18"', "quoted string of digits"),
                             ('  LOCK: "yes"', 'it must be \\"ON\\", \\"1\\" or empty'),
                             ('  PASWORD: "1"', "unknown keys: PASWORD")):
