@@ -949,8 +949,12 @@ def main():
             finally:
                 c.purge_rollout()
         finally:
-            # The build's own version again (the next build puts it back in the client).
-            sh(["cmake", "-DQUORVEX_VERSION=" + c.build_version, c.build], check=False)
+            # The build's own version again (the next build puts it back in the client); one that
+            # followed the project's version follows it again.
+            if c.build_version == cache_value(c.build, "CMAKE_PROJECT_VERSION"):
+                sh(["cmake", "-UQUORVEX_VERSION", c.build], check=False)
+            else:
+                sh(["cmake", "-DQUORVEX_VERSION=" + c.build_version, c.build], check=False)
     except Exception:
         failed = True
         # Whatever a failed step left installed goes, so the machine is as it was.
