@@ -583,31 +583,38 @@ class Checks:
             wait_for("the account's processes to end",
                      lambda: sh(["pgrep", "-u", ACCOUNT], check=False).returncode == 1, timeout=15)
 
-    @step("an upgrade whose shipped Exam.ini differs keeps the edited one, without a question")
-    def upgrade(self):
-        with open("/etc/quorvex/Exam.ini", "a", encoding="utf-8") as f:
-            f.write("[CONFIG]\nNAME=Room 7\n")
-        with open("/etc/quorvex/Exam.ini", "rb") as f:
-            edited = f.read()
-        self.upgrade_debs = []
+    def repack(self, version):
+        """The built packages as a later release: the version (and the kiosk's dependency)
+        raised, and a shipped Exam.ini that differs."""
+        debs = []
         for deb in (self.client_deb, self.kiosk_deb):
-            root = os.path.join(self.tmp, "repack", os.path.basename(deb))
+            root = os.path.join(self.tmp, "repack-" + version, os.path.basename(deb))
             os.makedirs(os.path.dirname(root), exist_ok=True)
             sh(["dpkg-deb", "-R", deb, root])
             control = os.path.join(root, "DEBIAN", "control")
             with open(control) as f:
-                text = f.read().replace("Version: " + VERSION, "Version: " + UPGRADE)
-                text = text.replace("quorvex (= %s)" % VERSION, "quorvex (= %s)" % UPGRADE)
+                text = f.read().replace("Version: " + VERSION, "Version: " + version)
+                text = text.replace("quorvex (= %s)" % VERSION, "quorvex (= %s)" % version)
             with open(control, "w") as f:
                 f.write(text)
             for shipped in ("usr/share/quorvex/Exam.ini.default", "usr/share/doc/quorvex/Exam.ini.example"):
                 path = os.path.join(root, shipped)
                 if os.path.exists(path):
                     with open(path, "a", encoding="utf-8") as f:
-                        f.write(";URL=http://exams.example/%s\n" % UPGRADE)
-            out = os.path.join(self.tmp, os.path.basename(deb).replace(VERSION, UPGRADE))
+                        f.write(";URL=http://exams.example/%s\n" % version)
+            out = os.path.join(self.tmp, "debs-" + version, os.path.basename(deb).replace(VERSION, version))
+            os.makedirs(os.path.dirname(out), exist_ok=True)
             sh(["dpkg-deb", "--root-owner-group", "-b", root, out])
-            self.upgrade_debs.append(out)
+            debs.append(out)
+        return debs
+
+    @step("an upgrade whose shipped Exam.ini differs keeps the edited one, without a question")
+    def upgrade(self):
+        with open("/etc/quorvex/Exam.ini", "a", encoding="utf-8") as f:
+            f.write("[CONFIG]\nNAME=Room 7\n")
+        with open("/etc/quorvex/Exam.ini", "rb") as f:
+            edited = f.read()
+        self.upgrade_debs = self.repack(UPGRADE)
         # No terminal and no answer: a question would read end of file and stop the upgrade.
         r = sh(["apt-get", "install", "-y", "-q"] + self.upgrade_debs, env=apt_env(), check=False)
         assert r.returncode == 0, "the upgrade stopped (%d): %s" % (r.returncode, (r.stdout + r.stderr)[-2000:])
@@ -886,6 +893,33 @@ class Checks:
         assert sh(["getent", "passwd", ACCOUNT], check=False).returncode != 0, "the kiosk's account stayed"
         assert self.exam_ini_settings() == ["[CONFIG]", "KEY=123456", "NAME=Room 101", "PASSWORD=271828"]
 
+    @step("the playbook from an APT repository: the newer version, then a second run that changes nothing")
+    def playbook_repository(self):
+        newer = "2.3.6"
+        repo = os.path.dirname(self.repack(newer)[0])
+        with open(os.path.join(repo, "Packages"), "w") as f:
+            subprocess.run(["dpkg-scanpackages", "--multiversion", "."], cwd=repo, stdout=f,
+                           stderr=subprocess.DEVNULL, check=True)
+        lists = "/var/lib/apt/lists"
+        lists_before = set(os.listdir(lists)) if os.path.isdir(lists) else set()
+        room = ("quorvex_apt_source: %s\nquorvex_kiosk: false\nquorvex_exam: %s\n" % (
+            json.dumps("deb [trusted=yes] file:%s ./" % repo),
+            json.dumps({"KEY": "123456", "NAME": "Room 101", "PASSWORD": "271828"})))
+        try:
+            for run in (1, 2):
+                r, changed, failed = self.run_playbook(room)
+                assert failed == 0 and (changed > 0 if run == 1 else changed == 0), r.stdout[-3000:]
+            got = sh(["dpkg-query", "-W", "-f", "${Version}", "quorvex"]).stdout.strip()
+            assert got == newer, "quorvex %s after the repository offered %s" % (got, newer)
+        finally:
+            # The repository's line and its lists go; the package stays for the next steps.
+            if os.path.exists("/etc/apt/sources.list.d/quorvex.list"):
+                os.remove("/etc/apt/sources.list.d/quorvex.list")
+            for name in set(os.listdir(lists)) - lists_before if os.path.isdir(lists) else ():
+                path = os.path.join(lists, name)
+                if os.path.isfile(path):
+                    os.remove(path)
+
     @step("the room's Exam.ini reaches the installed client: the preset exam runs")
     def session_preset(self):
         home = os.path.join(self.tmp, "home")
@@ -945,6 +979,7 @@ def main():
             try:
                 c.playbook()
                 c.playbook_upgrade()
+                c.playbook_repository()
                 c.session_preset()
             finally:
                 c.purge_rollout()
