@@ -20,6 +20,9 @@ windows_pkgs=(g++-mingw-w64-x86-64-posix wine wine64)
 bench_pkgs=(chromium)
 # The package test: the fleet playbook, and a keyboard that appears during the session.
 package_test_pkgs=(ansible-core xinput)
+# The package test: lintian on the packages, ansible-lint on the playbook, and a real LightDM
+# (with a system D-Bus) on Xorg's dummy driver logging the exam account in.
+package_test_pkgs+=(lintian ansible-lint lightdm dbus xserver-xorg-core xserver-xorg-video-dummy)
 # strace: the footprint test traces a whole run; iproute2: the local-address test builds a
 # private network of its own; icewm: the lock test's second window manager; openssl and
 # libnss3-tools (certutil): the https tests make a certificate authority of their own and

@@ -26,6 +26,7 @@
 #include "app/ResourcePack.h"
 #include "browser/TChromium.h"
 #include "platform/ExecutablePath.h"
+#include "platform/Journal.h"
 #include "platform/ProcessUser.h"
 #include "platform/x11/X11Platform.h"
 #include "toolkit/Dialogs.h"
@@ -47,6 +48,10 @@ bool IsEngineSubprocessCommandLine(int argc, char** argv) {
 }
 
 namespace {
+
+// QUORVEX_DEBUG=1: the engine's own log stays on standard error, for an administrator
+// finding out why a client fails. Nothing is written to disk either way.
+bool debugOutput() { return qgetenv("QUORVEX_DEBUG") == "1"; }
 
 QString envOr(const char* name, const QString& fallback) {
   const QByteArray v = qgetenv(name);
@@ -80,7 +85,8 @@ void prepareEngineEnvironment() {
   const std::string kept =
       WithoutWithheldSwitches(std::string_view(qgetenv("QTWEBENGINE_CHROMIUM_FLAGS")));
   qputenv("QTWEBENGINE_CHROMIUM_FLAGS",
-          QByteArray("--log-level=3 --disable-logging") +
+          QByteArray(debugOutput() ? "--enable-logging=stderr --log-level=0"
+                                   : "--log-level=3 --disable-logging") +
               (kept.empty() ? QByteArray() : " " + QByteArray::fromStdString(kept)));
   // Layout values are device pixels: no scaling of the window by the screen's density.
   if (qEnvironmentVariableIsEmpty("QT_ENABLE_HIGHDPI_SCALING")) {
@@ -98,7 +104,9 @@ void prepareEngineEnvironment() {
     qputenv("DBUS_SESSION_BUS_ADDRESS", "disabled:");
   }
   // The engine's start-up report is a log line; the client keeps no log.
-  QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false"));
+  if (!debugOutput()) {
+    QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false"));
+  }
   // Qt's own dialogs keep their state in the account's settings (the colour dialog of a
   // page's colour field its custom colours, in QtProject.conf). The client uses no settings
   // file: the account's settings folder is one below /dev/null, which can never exist, so
@@ -112,6 +120,7 @@ void prepareEngineEnvironment() {
 // terminal or the session's log: the engine's notes, its subprocesses' errors and those of
 // the libraries below it all end here. Failures the user must see are boxes.
 void silenceStandardStreams() {
+  if (debugOutput()) return;
   const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
   if (null < 0) return;
   ::dup2(null, STDOUT_FILENO);
@@ -169,6 +178,7 @@ bool TCefApplication::IsMainProcess() {
   m_app = std::make_unique<TApplication>(m_appArgc, m_appArgv.data());
 #ifndef _WIN32
   if (!platformError.empty()) {
+    JournalError("exit: " + platformError);
     ShowErrorBox(platformError);
     m_exitStatus = 1;
     return false;
@@ -180,6 +190,7 @@ bool TCefApplication::IsMainProcess() {
   if (!unusable.empty()) {
     std::string text = "The browser engine cannot start. These files are missing or unusable:";
     for (const std::string& m : unusable) text += "\n" + m;
+    JournalError("exit: " + text);
     ShowErrorBox(text);
     m_exitStatus = 1;
     return false;
@@ -195,6 +206,7 @@ bool TCefApplication::IsMainProcess() {
     m_profile->setSpellCheckEnabled(false);
     m_profile->settings()->setAttribute(QWebEngineSettings::ErrorPageEnabled, true);
   } catch (...) {
+    JournalError("exit: the browser engine's profile could not be created");
     m_exitStatus = 1;
     return false;
   }

@@ -26,6 +26,7 @@
 #include "browser/TCEFWindowParent.h"
 #include "exam/ExamLookup.h"
 #include "exam/TrustedOrigins.h"
+#include "platform/Journal.h"
 #include "text/Contains.h"
 
 namespace {
@@ -163,6 +164,18 @@ bool TChromium::CreateBrowser(TCEFWindowParent* host, const std::string&) {
     reporter.setSourceCode(reporterSource(m_reportTag));
     page->scripts().insert(reporter);
 
+    // The engine's renderer ending is an engine failure an administrator must be able to
+    // find: its kind and exit code go to the system log (the page shows the engine's own
+    // error state).
+    connect(page, &QWebEnginePage::renderProcessTerminated, this,
+            [](QWebEnginePage::RenderProcessTerminationStatus status, int code) {
+              static const char* const kinds[] = {"ended normally", "ended abnormally", "crashed",
+                                                  "was killed"};
+              const int kind = static_cast<int>(status);
+              JournalError(std::string("engine: the page's renderer ") +
+                           (kind >= 0 && kind < 4 ? kinds[kind] : "ended") + " (exit code " +
+                           std::to_string(code) + ")");
+            });
     connect(page, &QWebEnginePage::loadingChanged, this, [this, page](const auto& info) {
       if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus) {
         loadStarted();

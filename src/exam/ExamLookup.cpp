@@ -4,6 +4,7 @@
 // beside the GUI thread; the rest of the event continues on the GUI thread, and later
 // address events wait until it has. Home, Retry and Exit win over an outstanding lookup.
 #include "exam/ExamLookup.h"
+#include "platform/Journal.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -28,6 +29,7 @@ struct TForm1::LookupJob {
   std::atomic<bool> cancel{false};
   std::atomic<bool> done{false};
   bool fetched = false;
+  std::string error;  // Why the fetch failed (the transfer's own words, no reply text).
   LookupReply reply;
   std::thread thread;
 };
@@ -133,6 +135,7 @@ void TForm1::startLookup(const std::string& address, bool markersCount) {
   LookupJob* raw = job.get();
   job->thread = std::thread([this, raw] {
     const FetchResult result = FetchLookup(raw->address, raw->options, &raw->cancel);
+    if (!result.ok) raw->error = result.error;
     if (result.ok && !raw->cancel.load()) {
       raw->fetched = true;
       raw->reply = ReadLookupReply(result.body);
@@ -197,12 +200,15 @@ void TForm1::finishLookup(std::uint64_t id) {
   m_lookup.reset();
   try {
     if (!fetched) {
+      JournalNote("lookup: the service could not be reached or answered with an error (" +
+                  job->error + ")");
       ShowMessage(kMessageNetworkFailure);
       Chromium1->NavigateTo(ExamURL);
     } else {
       switch (reply.outcome) {
         case LookupReply::Outcome::Found: {
           ExamInfoLoaded = true;
+          JournalNote("lookup: exam found");
           std::string* targets[] = {&ExamURL,    &ExamName,     &ExamLock,  &LockOnKey,
                                     &LockOffKey, &ExitPassword, &ExamUITop, &ExamUIBottom};
           for (size_t i = 0; i < reply.data.size(); ++i) *targets[i] = std::move(reply.data[i]);
@@ -229,10 +235,12 @@ void TForm1::finishLookup(std::uint64_t id) {
           return;
         }
         case LookupReply::Outcome::NotFound:
+          JournalNote("lookup: exam not found");
           ShowMessage(kMessageExamNotFound);
           Chromium1->NavigateTo(ExamURL);
           break;
         case LookupReply::Outcome::Unreadable:
+          JournalNote("lookup: the reply was unreadable");
           ShowMessage(kMessageReplyUnreadable);
           Chromium1->NavigateTo(ExamURL);
           break;

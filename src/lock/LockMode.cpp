@@ -3,6 +3,7 @@
 #include "lock/LockMode.h"
 
 #include "lock/KeyboardFilter.h"
+#include "platform/Journal.h"
 
 HHOOK KeyboardHook = nullptr;
 TFormStyleProperty* LockWindowStyle = nullptr;
@@ -20,12 +21,21 @@ bool RemoveKeyboardHook() {
   return true;
 }
 
+namespace {
+// The lock's last state as logged: the log has one line per change, not per call.
+bool g_loggedOn = false;
+}  // namespace
+
 void LockOn() {
+  if (!g_loggedOn) JournalNote("lock mode on");
+  g_loggedOn = true;
   if (LockWindowStyle != nullptr) LockWindowStyle->assign(fsSystemStayOnTop);
   InstallKeyboardHook();
 }
 
 void LockOff() {
+  if (g_loggedOn) JournalNote("lock mode off");
+  g_loggedOn = false;
   if (LockWindowStyle != nullptr) LockWindowStyle->assign(fsNormal);
   RemoveKeyboardHook();
 }

@@ -14,6 +14,8 @@ void WatchTerminationSignals(QWidget*) {}
 #include <QWidget>
 #include <csignal>
 
+#include "platform/Journal.h"
+
 namespace {
 int g_fds[2] = {-1, -1};
 
@@ -31,6 +33,7 @@ void WatchTerminationSignals(QWidget* window) {
     char buf[16];
     while (::read(g_fds[1], buf, sizeof buf) > 0) {
     }
+    JournalNote("exit: a termination signal asked the client to close");
     if (!target.isNull()) target->close();
   });
   struct sigaction sa {};

@@ -1,6 +1,7 @@
 // The exit bar: revealed by a double-click on the notice, hidden by every Timer3 tick; Exit
 // ends the client for the exit password in force, Retry reloads the page.
 #include "browser/PageDialog.h"
+#include "platform/Journal.h"
 #include "settings/ExamSettings.h"
 #include "toolkit/TApplication.h"
 #include "ui/uMain.h"
@@ -26,6 +27,7 @@ void TForm1::BitBtn_ExitClick(QObject*) {
   // Compared as bytes: no trimming, no numeric reading. A wrong password gets no answer.
   if (Edit_Exit->text().toStdString() != ExitPasswordInForce()) return;
   CancelLookup();
+  JournalNote("exit: the exit password was entered");
   TApplication::Terminate();
 }
 

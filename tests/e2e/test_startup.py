@@ -148,6 +148,12 @@ FD_CALLS = re.compile(r"^(write|pwrite64|writev|pwritev|pwritev2|ftruncate|fallo
                       r"copy_file_range|sendfile)\((\d+)<([^>]*)>")
 
 
+# The one named socket a client may send to: the system log's (its events, a few lines per
+# exam); beside it only the X server's socket, the display itself.
+LOG_SOCKET = "/dev/log"
+CONNECT = re.compile(r'^connect\(\d+<[^>]*>, \{sa_family=AF_UNIX, sun_path="([^"]*)"')
+
+
 def exempt(path):
     return (path.startswith(EXEMPT) or path in ("/proc", "/sys", "/dev")
             or path.startswith(("pipe:", "socket:", "anon_inode:", "/memfd:")))
@@ -155,7 +161,8 @@ def exempt(path):
 
 def disk_writes(trace_files):
     """Every system call in the trace (strace -ff -y) that creates, writes, renames or removes
-    a file outside /proc, /sys and /dev (shared memory included), pipes and sockets."""
+    a file outside /proc, /sys and /dev (shared memory included), pipes and sockets, and every
+    connection to a named socket other than the system log's and the X server's."""
     found = []
     for name in trace_files:
         with open(name, errors="replace") as f:
@@ -169,6 +176,12 @@ def disk_writes(trace_files):
                         r = re.search(r"= \d+<([^>]*)>", line)
                         if not exempt(r.group(1) if r else m.group(2)):
                             found.append(line)
+                    continue
+                m = CONNECT.match(line)
+                if m:
+                    path = m.group(1)
+                    if path != LOG_SOCKET and not re.match(r"^/tmp/\.X11-unix/X\d+$", path):
+                        found.append(line)
                     continue
                 if PATH_CALLS.match(line):
                     paths = re.findall(r'"([^"]*)"', line) + re.findall(r"\d+<([^>]*)>", line)
@@ -205,7 +218,7 @@ class Footprint(unittest.TestCase):
             env = s.env({"QTWEBENGINE_CHROMIUM_FLAGS": "--disable-gpu"})
             with open(out, "wb") as o, open(err, "wb") as e:
                 s.client = s._spawn(["strace", "-ff", "-y", "-qq", "-s", "96", "-e",
-                                     "trace=%file,%desc", "-o", traces, "--", exe],
+                                     "trace=%file,%desc,connect", "-o", traces, "--", exe],
                                     env=env, stdout=o, stderr=e)
             form = s.main_window(60)
             s.wait_request(r"^GET /login ua=browser$", timeout=60)
