@@ -2,11 +2,13 @@
 #include <memory>
 
 #include "app/EngineApp.h"
+#include "app/RenderingChoice.h"
 #include "platform/TerminationSignals.h"
 #include "toolkit/TApplication.h"
 #include "ui/uMain.h"
 
 int main(int argc, char* argv[]) {
+  if (!IsEngineSubprocessCommandLine(argc, argv)) ChooseRendering();
   CreateEngineApp(argc, argv);
   if (EngineApp->IsMainProcess()) {
     auto form = std::make_unique<TForm1>();
