@@ -125,18 +125,18 @@ def main():
           % (runs, lookups, len(base)))
     have_base = bool(base)
     c = lambda label, i, j=None: print(  # noqa: E731
-        "  %-50s %8.0f ms%s" % (label, med(typed, i), (
+        "  %-56s %6.0f ms%s" % (label, med(typed, i), (
             "   Chromium kiosk %6.0f ms   %.2fx" % (med(base, j), med(typed, i) / med(base, j))
             if have_base and j is not None else "")))
     c("start -> window shown:", 0, 0)
     c("start -> first page requested (one-second wait in):", 1, 1)
     if quick:
         q = med(quick, 1)
-        print("  %-50s %8.0f ms%s" % ("the same, a build whose start navigation does not wait:", q, (
+        print("  %-56s %6.0f ms%s" % ("the same, a build whose start navigation does not wait:", q, (
             "   Chromium kiosk %6.0f ms   %.2fx" % (med(base, 1), q / med(base, 1)) if have_base else "")))
-        print("  %-50s %8.0f ms (measured: the two builds' medians apart)" % (
+        print("  %-56s %6.0f ms (measured: the two builds' medians apart)" % (
             "the one-second wait's share of start-up:", med(typed, 1) - q))
-    print("  %-50s %8.0f ms" % ("Enter on the code -> exam page requested:", med(typed, 2)))
+    print("  %-56s %6.0f ms" % ("Enter on the code -> exam page requested:", med(typed, 2)))
     print("process tree with the exam page (medians):")
     print("  client: %d processes, distinct physical pages %s, RSS %s, PSS %s"
           % (int(med(typed, 3)), mib(med(typed, 6)), mib(med(typed, 4)), mib(med(typed, 5))))

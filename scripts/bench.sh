@@ -13,14 +13,14 @@ cd "$(dirname "$0")/.."
 
 scripts/setup-deps.sh test bench
 cmake -S . -B build
-cmake --build build -j"$(nproc)" --target quorvex quorvex-demo-service ReplyTextBench \
+cmake --build build -j"${JOBS:-$(nproc)}" --target quorvex quorvex-demo-service ReplyTextBench \
   KeyboardFilterBench LookupStallBench X11LockBench GrabCount
 # The same client with a start navigation that does not wait, for the one-second wait's share
 # of start-up; the service address is the main build's.
 url=$(sed -n 's/^QUORVEX_SERVICE_LOGIN_URL:[A-Z]*=//p' build/CMakeCache.txt)
 cmake -S . -B build-bench-no-wait -DQUORVEX_START_DELAY_MS=1 -DQUORVEX_SERVICE_LOGIN_URL="$url" \
   -DQUORVEX_BUILD_TESTS=OFF -DQUORVEX_BENCH=OFF
-cmake --build build-bench-no-wait -j"$(nproc)" --target quorvex
+cmake --build build-bench-no-wait -j"${JOBS:-$(nproc)}" --target quorvex
 build/bench/ReplyTextBench --benchmark_out=build/bench/reply-text.json --benchmark_out_format=json
 python3 bench/ratios.py build/bench/reply-text.json
 build/bench/KeyboardFilterBench
