@@ -14,6 +14,10 @@ void ChooseRendering() {
   for (const char* chosen : {"QT_QUICK_BACKEND", "QSG_RHI_BACKEND", "QMLSCENE_DEVICE"}) {
     if (!qEnvironmentVariableIsEmpty(chosen)) return;
   }
+  // Nothing goes to disk, the probe's context included: Mesa keeps no shader cache in any
+  // process of the tree (it would write under the account's home, whatever HOME says).
+  qputenv("MESA_SHADER_CACHE_DISABLE", "true");
+  qputenv("MESA_GLSL_CACHE_DISABLE", "true");
   // The engine follows: with the software backend it composites on the CPU as well.
   if (IsSoftwareRenderer(ProbeGLRenderer()))
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
