@@ -9,7 +9,7 @@ build_pkgs=(
   qml6-module-qtwebengine qml6-module-qtwebengine-controlsdelegates
   libcurl4-openssl-dev nlohmann-json3-dev libxcb1-dev libcpp-httplib-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  libxcb-xinput-dev dpkg-dev libssl-dev
+  libxcb-xinput-dev libx11-dev libgl-dev libglx-dev dpkg-dev libssl-dev
 )
 run_pkgs=(
   xvfb xauth openbox xdotool x11-utils x11-xserver-utils x11-xkb-utils wmctrl

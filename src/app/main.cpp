@@ -9,6 +9,7 @@
 #include "QuorvexBuildConfig.h"
 #include "app/CommandLine.h"
 #include "app/EngineApp.h"
+#include "app/RenderingChoice.h"
 #include "platform/Journal.h"
 #include "platform/TerminationSignals.h"
 #include "settings/LoadConfig.h"
@@ -40,6 +41,7 @@ int main(int argc, char* argv[]) {
     JournalEnable();
     JournalNote(std::string("start: version ") + kBuildVersion + ", settings " + ConfigFilePath() +
                 (::access(ConfigFilePath().c_str(), F_OK) == 0 ? "" : " (absent)"));
+    ChooseRendering();
   }
   CreateEngineApp(argc, argv);
   if (EngineApp->IsMainProcess()) {

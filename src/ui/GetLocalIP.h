@@ -1,5 +1,6 @@
 // The machine's own IPv4 address as the resolver gives it for the host name (on Linux, the
-// interfaces' addresses where the resolver knows only a loopback one, as on Windows).
+// interfaces' addresses where the resolver knows the name only as loopback or not at all, as
+// on Windows).
 #pragma once
 
 #include <string>

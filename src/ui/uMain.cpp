@@ -7,6 +7,7 @@
 #include <QStyle>
 #include <cmath>
 
+#include "QuorvexBuildConfig.h"
 #include "lock/LockMode.h"
 #include "settings/ExamSettings.h"
 #include "settings/LoadConfig.h"
@@ -77,7 +78,7 @@ TForm1::TForm1(std::unique_ptr<TChromium> browser) {
   Chromium1->OnMainFrameNavigation = [this](const std::string& a) { ConcealForNavigation(a); };
 
   // The timers come last, running, so their first counts begin at the end of creation.
-  Timer1 = new TTimer(this, 1000, true);
+  Timer1 = new TTimer(this, kBuildStartDelayMs, true);
   Timer2 = new TTimer(this, 1000, true);
   Timer3 = new TTimer(this, 5000, true);
   Timer1->OnTimer = [this](QObject* s) { Timer1Timer(s); };
@@ -174,7 +175,7 @@ void TForm1::FormShow(QObject*) {
   BitBtn_Retry->hide();
   BitBtn_Home->hide();
 
-  Timer1->SetInterval(1000);
+  Timer1->SetInterval(kBuildStartDelayMs);
   Timer1->SetEnabled(true);
   Timer2->SetInterval(1000);
   Timer2->SetEnabled(false);
