@@ -1,0 +1,235 @@
+#!/usr/bin/env bash
+# Proves the README's two commands on fresh minimal Debian systems: for each release named
+# (bookworm = Debian 12, trixie = Debian 13; both when none is named) it builds a minimal
+# system with debootstrap (--variant=minbase, plus git and ca-certificates, from this
+# machine's own APT source), copies a clean clone of this repository's HEAD into it, and runs
+# the README's demo command and then its test command there as root, showing their output as
+# they run. It ends with one line per release giving each command's status and time, and
+# exits non-zero when any command failed.
+#
+# Usage: scripts/fresh-machine.sh [--parallel] [bookworm|trixie]...
+#   --parallel  runs the releases side by side, each in a network namespace of its own (its
+#               own loopback, so the tests' fixed ports do not clash; the mirror is reached
+#               through a private link to this machine). The output of each line is then
+#               prefixed with its release.
+#
+# Runs as root (debootstrap, chroot, mounts). Each system is made anew on every run and
+# removed at the end, whatever happens: the mounts live in a private mount namespace, so
+# nothing stays mounted on this machine even when the run is killed. Downloaded .deb files
+# are kept between runs in FRESH_MACHINE_CACHE (default /var/cache/quorvex-fresh-machine,
+# one folder per release) and lent to each new system as its /var/cache/apt/archives: a
+# fresh system still resolves, unpacks and configures every package itself.
+# FRESH_MACHINE_DIR (default /var/tmp/quorvex-fresh-machine) holds the systems while they
+# run; systems left there by an earlier run that was killed are removed at the start.
+set -euo pipefail
+
+repo=$(cd "$(dirname "$0")/.." && pwd)
+self="$repo/scripts/fresh-machine.sh"
+base=${FRESH_MACHINE_DIR:-/var/tmp/quorvex-fresh-machine}
+cache_base=${FRESH_MACHINE_CACHE:-/var/cache/quorvex-fresh-machine}
+
+die() { echo "fresh-machine: $*" >&2; exit 2; }
+
+# The Debian mirror this machine's own APT uses (deb822 or one-line sources).
+host_mirror() {
+  local f uri
+  for f in /etc/apt/sources.list.d/*.sources /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+    [ -f "$f" ] || continue
+    uri=$(awk '
+      /^[[:space:]]*#/ { next }
+      /^URIs:/ { for (i = 2; i <= NF; i++) if ($i ~ /\/debian\/?$/) { print $i; exit } }
+      /^deb[[:space:]]/ { for (i = 2; i <= NF; i++) if ($i ~ /^https?:\/\/.*\/debian\/?$/) { print $i; exit } }
+    ' "$f")
+    [ -n "$uri" ] && { echo "${uri%/}"; return; }
+  done
+  echo http://deb.debian.org/debian
+}
+
+# The README's demo and test commands: the first two commands in its ```sh blocks.
+readme_commands() {
+  awk '/^```sh/ { inside = 1; next } /^```/ { inside = 0; next } inside && NF { print; n++ } n == 2 { exit }' \
+    "$1/README.md"
+}
+
+# Ends every process whose root is inside $1 (left over from a command run there).
+kill_inside() {
+  local root=$1 pid r round
+  for round in TERM TERM KILL; do
+    local found=0
+    for pid in /proc/[0-9]*; do
+      pid=${pid#/proc/}
+      r=$(readlink "/proc/$pid/root" 2>/dev/null) || continue
+      case "$r" in "$root" | "$root"/*) found=1; kill -s "$round" "$pid" 2>/dev/null || true ;; esac
+    done
+    [ $found -eq 1 ] || return 0
+    sleep 1
+  done
+}
+
+# Unmounts everything below $1, deepest first.
+unmount_below() {
+  local root=$1 m
+  awk -v r="$root" '$5 == r || index($5, r "/") == 1 { print $5 }' /proc/self/mountinfo | sort -r |
+    while read -r m; do umount "$m" 2>/dev/null || umount -l "$m" 2>/dev/null || true; done
+}
+
+# Removes a system folder, but only once nothing is mounted below it.
+remove_system() {
+  local root=$1
+  [ -d "$root" ] || return 0
+  kill_inside "$root"
+  unmount_below "$root"
+  if awk -v r="$root" '$5 == r || index($5, r "/") == 1 { found = 1 } END { exit !found }' /proc/self/mountinfo; then
+    echo "fresh-machine: $root still has mounts; left in place" >&2
+    return 1
+  fi
+  rm -rf --one-file-system "$root"
+}
+
+# ---- One release, inside a private mount namespace (and network namespace with --parallel).
+run_release() {
+  local release=$1 root=$2 results=$3 mirror=$4
+  local cache="$cache_base/$release" demo_cmd test_cmd t0 status line=""
+  trap 'remove_system "$root" || true' EXIT
+  mkdir -p "$cache/partial" "$root"
+
+  # An infrastructure failure (the system cannot be made) is reported as such.
+  t0=$(date +%s)
+  echo "fresh-machine: $release: debootstrap --variant=minbase from $mirror"
+  if ! debootstrap --variant=minbase --include=git,ca-certificates --cache-dir="$cache" \
+    "$release" "$root" "$mirror"; then
+    echo "$release: debootstrap FAILED ($(($(date +%s) - t0)) s)" >"$results/$release"
+    return 1
+  fi
+  line="debootstrap ok $(($(date +%s) - t0)) s"
+
+  # The sources a fresh installation of the release has: the release, its updates and its
+  # security archive.
+  local security=${mirror%/debian}/debian-security
+  cat >"$root/etc/apt/sources.list" <<EOF
+deb $mirror $release main
+deb $mirror $release-updates main
+deb $security $release-security main
+EOF
+  # As in any chroot: package scripts do not start services (there is no init system here).
+  printf '#!/bin/sh\nexit 101\n' >"$root/usr/sbin/policy-rc.d"
+  chmod 755 "$root/usr/sbin/policy-rc.d"
+
+  mount -t proc proc "$root/proc"
+  mount -t sysfs sysfs "$root/sys"
+  mount --bind /dev "$root/dev"
+  mount --bind /dev/pts "$root/dev/pts"
+  mount -t tmpfs -o mode=1777,nosuid,nodev shm "$root/dev/shm"
+  mount -t tmpfs -o mode=755,nosuid,nodev run "$root/run"
+  mkdir -p "$root/run/lock" && chmod 1777 "$root/run/lock"
+  mount --bind "$cache" "$root/var/cache/apt/archives"
+
+  # A clean clone of HEAD: what is committed, nothing of the working tree.
+  local head
+  head=$(git -C "$repo" rev-parse HEAD)
+  git clone --quiet --no-checkout "$repo" "$root/root/quorvex"
+  git -C "$root/root/quorvex" checkout --quiet -B fresh-machine "$head"
+  echo "fresh-machine: $release: clone of $head in /root/quorvex"
+  mapfile -t cmds < <(readme_commands "$root/root/quorvex")
+  [ ${#cmds[@]} -eq 2 ] || { echo "$release: README names no demo and test command" >"$results/$release"; return 1; }
+  demo_cmd=${cmds[0]} test_cmd=${cmds[1]}
+
+  local failed=0 name cmd
+  for name in demo test; do
+    [ "$name" = demo ] && cmd=$demo_cmd || cmd=$test_cmd
+    echo "fresh-machine: $release: $name: $cmd"
+    t0=$(date +%s)
+    status=0
+    # A login shell's environment of a fresh machine; no display, so the demo runs on Xvfb.
+    chroot "$root" /usr/bin/env -i HOME=/root USER=root LOGNAME=root SHELL=/bin/bash \
+      TERM="${TERM:-dumb}" PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
+      /bin/bash -c "cd /root/quorvex && $cmd" </dev/null || status=$?
+    kill_inside "$root"
+    if [ $status -eq 0 ]; then
+      line+="; $name ($cmd) ok $(($(date +%s) - t0)) s"
+    else
+      line+="; $name ($cmd) FAILED (exit $status) $(($(date +%s) - t0)) s"
+      failed=1
+    fi
+  done
+  echo "$release: $line" >"$results/$release"
+  return $failed
+}
+
+# ---- A private link from a network namespace to this machine, for the mirror only.
+# The namespace has its own loopback (the tests' ports) and reaches the mirror through an
+# HTTP proxy that listens on this machine's end of a veth pair.
+netns_setup() {
+  local ns=$1 n=$2
+  ip netns add "$ns"
+  ip -n "$ns" link set lo up
+  ip link add "qvf$n" type veth peer name eth0 netns "$ns"
+  ip addr add "10.213.$n.1/30" dev "qvf$n"
+  ip link set "qvf$n" up
+  ip -n "$ns" addr add "10.213.$n.2/30" dev eth0
+  ip -n "$ns" link set eth0 up
+}
+
+if [ "${1:-}" = __release ]; then
+  shift
+  run_release "$@"
+  exit $?
+fi
+
+parallel=0
+releases=()
+for a in "$@"; do
+  case "$a" in
+    --parallel) parallel=1 ;;
+    bookworm | trixie) releases+=("$a") ;;
+    *) die "unknown argument '$a' (bookworm, trixie, --parallel)" ;;
+  esac
+done
+[ ${#releases[@]} -gt 0 ] || releases=(bookworm trixie)
+[ "$(id -u)" -eq 0 ] || die "needs root (debootstrap, chroot, mounts)"
+
+if ! command -v debootstrap >/dev/null; then
+  echo "fresh-machine: installing debootstrap"
+  DEBIAN_FRONTEND=noninteractive apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends debootstrap
+fi
+
+# Systems left behind by a run that was killed: their owner is gone.
+mkdir -p "$base"
+for old in "$base"/*; do
+  [ -d "$old" ] || continue
+  owner=${old##*.}
+  if [ -n "$owner" ] && [ "$owner" != "$old" ] && kill -0 "$owner" 2>/dev/null; then continue; fi
+  echo "fresh-machine: removing the stale system $old"
+  remove_system "$old" || true
+done
+
+mirror=$(host_mirror)
+results=$(mktemp -d)
+pids=()
+netns=()
+cleanup() {
+  local p ns
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  for p in "${pids[@]}"; do wait "$p" 2>/dev/null || true; done
+  for r in "${releases[@]}"; do remove_system "$base/$r.$$" || true; done
+  for ns in "${netns[@]}"; do ip netns delete "$ns" 2>/dev/null || true; done
+  rm -rf "$results"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+status=0
+if [ $parallel -eq 0 ]; then
+  for r in "${releases[@]}"; do
+    unshare --mount --propagation private -- "$self" __release "$r" "$base/$r.$$" "$results" "$mirror" || status=1
+  done
+else
+  die "--parallel is not built yet"
+fi
+
+echo "fresh-machine: summary"
+for r in "${releases[@]}"; do
+  if [ -f "$results/$r" ]; then cat "$results/$r"; else echo "$r: did not finish"; status=1; fi
+done
+exit $status
