@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, running and testing Quorvex need,
 # skipping those already present. Usage: scripts/setup-deps.sh [build|run|test|bench]...
+# The same names hold on Debian 12 (bookworm) and 13 (trixie): where a package's name
+# carries a version that differs between them, the unversioned name that each release
+# points at its own default is used (scripts/fresh-machine.sh proves both).
 set -euo pipefail
 
 build_pkgs=(
@@ -18,11 +21,17 @@ run_pkgs=(
 # The Windows build of the platform layers and its test run under wine.
 windows_pkgs=(g++-mingw-w64-x86-64-posix wine wine64)
 bench_pkgs=(chromium)
-# The package test: the fleet playbook, and a keyboard that appears during the session.
-package_test_pkgs=(ansible-core xinput)
+# The package test: the fleet playbook, a keyboard that appears during the session, file
+# for CPack's shared-library dependencies, lintian, and a real display manager on Xorg's
+# dummy driver with a system D-Bus.
+package_test_pkgs=(ansible-core xinput file lintian xserver-xorg-video-dummy lightdm dbus)
 # strace: the footprint test traces a whole run; iproute2: the local-address test builds a
-# private network of its own; icewm: the lock test's second window manager.
-test_pkgs=(clang libclang-rt-14-dev clang-format python3 coreutils strace iproute2 icewm
+# private network of its own; icewm: the lock test's second window manager; x11-apps: xwd
+# for the concealment test's window captures; ffmpeg: the frame recorder; openssl: the
+# tests' own certificate authority. libclang-rt-dev is clang's runtime (the sanitizers and
+# libFuzzer) for the release's default clang.
+test_pkgs=(clang libclang-rt-dev clang-format python3 coreutils strace iproute2 icewm
+  x11-apps ffmpeg openssl
   "${windows_pkgs[@]}" "${package_test_pkgs[@]}")
 
 [ $# -gt 0 ] || set -- build run

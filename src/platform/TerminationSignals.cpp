@@ -33,7 +33,7 @@ void WatchTerminationSignals(QWidget* window) {
     }
     if (!target.isNull()) target->close();
   });
-  struct sigaction sa {};
+  struct sigaction sa = {};
   sa.sa_handler = onSignal;
   sigemptyset(&sa.sa_mask);
   sa.sa_flags = SA_RESTART;
