@@ -22,13 +22,16 @@
 # FRESH_MACHINE_DIR (default /var/tmp/quorvex-fresh-machine) holds the systems while they
 # run; systems left there by an earlier run that was killed are removed at the start.
 set -euo pipefail
-
-repo=$(cd "$(dirname "$0")/.." && pwd)
+# Read whole before it runs (a change to this file during a run does not reach the run).
+{
+repo=${FRESH_MACHINE_REPO:-$(cd "$(dirname "$0")/.." && pwd)}
+export FRESH_MACHINE_REPO=$repo
 self="$repo/scripts/fresh-machine.sh"
 base=${FRESH_MACHINE_DIR:-/var/tmp/quorvex-fresh-machine}
 cache_base=${FRESH_MACHINE_CACHE:-/var/cache/quorvex-fresh-machine}
 
 die() { echo "fresh-machine: $*" >&2; exit 2; }
+note() { echo "fresh-machine: $(date -u +%H:%M:%S): $*"; }
 
 # The Debian mirror this machine's own APT uses (deb822 or one-line sources).
 host_mirror() {
@@ -90,13 +93,17 @@ remove_system() {
 run_release() {
   local release=$1 root=$2 results=$3 mirror=$4
   local cache="$cache_base/$release" demo_cmd test_cmd t0 status line=""
-  trap 'remove_system "$root" || true' EXIT
+  echo $$ >"$results/$release.pid"
+  trap 'remove_system "$root" || true; rm -f "$results/$release.pid"' EXIT
+  trap 'exit 143' TERM INT
   mkdir -p "$cache/partial" "$root"
 
   # An infrastructure failure (the system cannot be made) is reported as such.
   t0=$(date +%s)
-  echo "fresh-machine: $release: debootstrap --variant=minbase from $mirror"
-  if ! debootstrap --variant=minbase --include=git,ca-certificates --cache-dir="$cache" \
+  note "$release: debootstrap --variant=minbase from $mirror"
+  # In a network namespace of its own the mirror is reached through the private link's proxy.
+  local proxy=${FRESH_MACHINE_PROXY:-}
+  if ! http_proxy=$proxy debootstrap --variant=minbase --include=git,ca-certificates --cache-dir="$cache" \
     "$release" "$root" "$mirror"; then
     echo "$release: debootstrap FAILED ($(($(date +%s) - t0)) s)" >"$results/$release"
     return 1
@@ -111,6 +118,7 @@ deb $mirror $release main
 deb $mirror $release-updates main
 deb $security $release-security main
 EOF
+  [ -z "$proxy" ] || echo "Acquire::http::Proxy \"$proxy\";" >"$root/etc/apt/apt.conf.d/01proxy"
   # As in any chroot: package scripts do not start services (there is no init system here).
   printf '#!/bin/sh\nexit 101\n' >"$root/usr/sbin/policy-rc.d"
   chmod 755 "$root/usr/sbin/policy-rc.d"
@@ -129,22 +137,27 @@ EOF
   head=$(git -C "$repo" rev-parse HEAD)
   git clone --quiet --no-checkout "$repo" "$root/root/quorvex"
   git -C "$root/root/quorvex" checkout --quiet -B fresh-machine "$head"
-  echo "fresh-machine: $release: clone of $head in /root/quorvex"
+  note "$release: clone of $head in /root/quorvex"
   mapfile -t cmds < <(readme_commands "$root/root/quorvex")
   [ ${#cmds[@]} -eq 2 ] || { echo "$release: README names no demo and test command" >"$results/$release"; return 1; }
   demo_cmd=${cmds[0]} test_cmd=${cmds[1]}
 
   local failed=0 name cmd
+  [ -n "$proxy" ] && line+="; own network namespace"
+
   for name in demo test; do
     [ "$name" = demo ] && cmd=$demo_cmd || cmd=$test_cmd
-    echo "fresh-machine: $release: $name: $cmd"
+    note "$release: $name: $cmd"
     t0=$(date +%s)
     status=0
     # A login shell's environment of a fresh machine; no display, so the demo runs on Xvfb.
     chroot "$root" /usr/bin/env -i HOME=/root USER=root LOGNAME=root SHELL=/bin/bash \
       TERM="${TERM:-dumb}" PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
-      /bin/bash -c "cd /root/quorvex && $cmd" </dev/null || status=$?
+      /bin/bash -c "cd /root/quorvex && $cmd" </dev/null &
+    # Waited for in the background, so that a TERM ends the run at once.
+    wait $! || status=$?
     kill_inside "$root"
+    note "$release: $name: exit $status after $(($(date +%s) - t0)) s"
     if [ $status -eq 0 ]; then
       line+="; $name ($cmd) ok $(($(date +%s) - t0)) s"
     else
@@ -203,15 +216,29 @@ for old in "$base"/*; do
   echo "fresh-machine: removing the stale system $old"
   remove_system "$old" || true
 done
+for ns in $(ip netns list 2>/dev/null | awk '$1 ~ /^quorvex-fresh-/ { print $1 }'); do
+  kill -0 "${ns##*.}" 2>/dev/null && continue
+  echo "fresh-machine: removing the stale network namespace $ns"
+  ip netns delete "$ns" || true
+done
 
 mirror=$(host_mirror)
 results=$(mktemp -d)
+# Each release runs from a copy of this script, for the same reason.
+cp "$self" "$results/fresh-machine.sh"
+self="$results/fresh-machine.sh"
 pids=()
 netns=()
+relays=()
 cleanup() {
-  local p ns
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  local p ns r
+  # The per-release runs (each ends its own system on the way out), then the relays.
+  for r in "${releases[@]}"; do
+    [ -f "$results/$r.pid" ] && kill "$(cat "$results/$r.pid")" 2>/dev/null || true
+  done
+  for r in "${releases[@]}"; do kill_inside "$base/$r.$$"; done
   for p in "${pids[@]}"; do wait "$p" 2>/dev/null || true; done
+  for p in "${relays[@]}"; do kill "$p" 2>/dev/null || true; done
   for r in "${releases[@]}"; do remove_system "$base/$r.$$" || true; done
   for ns in "${netns[@]}"; do ip netns delete "$ns" 2>/dev/null || true; done
   rm -rf "$results"
@@ -222,10 +249,28 @@ trap 'exit 130' INT TERM
 status=0
 if [ $parallel -eq 0 ]; then
   for r in "${releases[@]}"; do
-    unshare --mount --propagation private -- "$self" __release "$r" "$base/$r.$$" "$results" "$mirror" || status=1
+    unshare --mount --propagation private -- "$self" __release "$r" "$base/$r.$$" "$results" "$mirror" &
+    pids+=($!)
+    wait $! || status=1
   done
 else
-  die "--parallel is not built yet"
+  n=0
+  for r in "${releases[@]}"; do
+    n=$((n + 1))
+    ns=quorvex-fresh-$r.$$
+    netns_setup "$ns" "$n"
+    netns+=("$ns")
+    python3 "$repo/scripts/http-relay.py" "10.213.$n.1" 3142 $$ &
+    relays+=($!)
+    (
+      ip netns exec "$ns" unshare --mount --propagation private -- \
+        env FRESH_MACHINE_PROXY="http://10.213.$n.1:3142" "$self" __release "$r" "$base/$r.$$" \
+        "$results" "$mirror" 2>&1 | awk -v p="[$r] " '{ print p $0; fflush() }'
+      exit "${PIPESTATUS[0]}"
+    ) &
+    pids+=($!)
+  done
+  for p in "${pids[@]}"; do wait "$p" || status=1; done
 fi
 
 echo "fresh-machine: summary"
@@ -233,3 +278,4 @@ for r in "${releases[@]}"; do
   if [ -f "$results/$r" ]; then cat "$results/$r"; else echo "$r: did not finish"; status=1; fi
 done
 exit $status
+}
