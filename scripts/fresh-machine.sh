@@ -94,7 +94,7 @@ run_release() {
   local release=$1 root=$2 results=$3 mirror=$4
   local cache="$cache_base/$release" demo_cmd test_cmd t0 status line=""
   echo $$ >"$results/$release.pid"
-  trap 'remove_system "$root" || true; rm -f "$results/$release.pid"' EXIT
+  trap "remove_system '$root' || true; rm -f '$results/$release.pid'" EXIT
   trap 'exit 143' TERM INT
   mkdir -p "$cache/partial" "$root"
 
@@ -262,6 +262,11 @@ else
     netns+=("$ns")
     python3 "$repo/scripts/http-relay.py" "10.213.$n.1" 3142 $$ &
     relays+=($!)
+    for i in $(seq 50); do
+      (exec 3<>"/dev/tcp/10.213.$n.1/3142") 2>/dev/null && break
+      kill -0 "${relays[-1]}" 2>/dev/null || die "the relay for $r did not start"
+      sleep 0.1
+    done
     (
       ip netns exec "$ns" unshare --mount --propagation private -- \
         env FRESH_MACHINE_PROXY="http://10.213.$n.1:3142" "$self" __release "$r" "$base/$r.$$" \
