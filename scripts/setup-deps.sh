@@ -22,9 +22,8 @@ run_pkgs=(
 windows_pkgs=(g++-mingw-w64-x86-64-posix wine wine64)
 bench_pkgs=(chromium)
 # The package test: the fleet playbook, a keyboard that appears during the session, file
-# for CPack's shared-library dependencies, lintian, and a real display manager on Xorg's
-# dummy driver with a system D-Bus.
-package_test_pkgs=(ansible-core xinput file lintian xserver-xorg-video-dummy lightdm dbus)
+# for CPack's shared-library dependencies, lintian, Xorg's dummy driver and a system D-Bus.
+package_test_pkgs=(ansible-core xinput file lintian xserver-xorg-video-dummy dbus)
 # strace: the footprint test traces a whole run; iproute2: the local-address test builds a
 # private network of its own; icewm: the lock test's second window manager; x11-apps: xwd
 # for the concealment test's window captures; ffmpeg: the frame recorder; openssl: the
