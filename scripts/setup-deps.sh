@@ -12,7 +12,7 @@ build_pkgs=(
   qml6-module-qtwebengine qml6-module-qtwebengine-controlsdelegates
   libcurl4-openssl-dev nlohmann-json3-dev libxcb1-dev libcpp-httplib-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  libxcb-xinput-dev dpkg-dev
+  libxcb-xinput-dev dpkg-dev libssl-dev
 )
 run_pkgs=(
   xvfb xauth openbox xdotool x11-utils x11-xserver-utils x11-xkb-utils wmctrl
@@ -26,11 +26,12 @@ bench_pkgs=(chromium)
 package_test_pkgs=(ansible-core xinput file lintian xserver-xorg-video-dummy dbus)
 # strace: the footprint test traces a whole run; iproute2: the local-address test builds a
 # private network of its own; icewm: the lock test's second window manager; x11-apps: xwd
-# for the concealment test's window captures; ffmpeg: the frame recorder; openssl: the
-# tests' own certificate authority. libclang-rt-dev is clang's runtime (the sanitizers and
-# libFuzzer) for the release's default clang.
+# for the concealment test's window captures; ffmpeg: the frame recorder; openssl and
+# libnss3-tools (certutil): the https tests make a certificate authority of their own and
+# put it in the test account's certificate store. libclang-rt-dev is clang's runtime (the
+# sanitizers and libFuzzer) for the release's default clang.
 test_pkgs=(clang libclang-rt-dev clang-format python3 coreutils strace iproute2 icewm
-  x11-apps ffmpeg openssl
+  x11-apps ffmpeg openssl libnss3-tools
   "${windows_pkgs[@]}" "${package_test_pkgs[@]}")
 
 [ $# -gt 0 ] || set -- build run
