@@ -176,9 +176,9 @@ netns_setup() {
   local ns=$1 n=$2
   ip netns add "$ns"
   ip -n "$ns" link set lo up
-  ip link add "qvf$n" type veth peer name eth0 netns "$ns"
-  ip addr add "10.213.$n.1/30" dev "qvf$n"
-  ip link set "qvf$n" up
+  ip link add "qv$$.$n" type veth peer name eth0 netns "$ns"
+  ip addr add "10.213.$n.1/30" dev "qv$$.$n"
+  ip link set "qv$$.$n" up
   ip -n "$ns" addr add "10.213.$n.2/30" dev eth0
   ip -n "$ns" link set eth0 up
 }
@@ -261,7 +261,10 @@ if [ $parallel -eq 0 ]; then
 else
   n=0
   for r in "${releases[@]}"; do
+    # A private subnet no other run holds.
     n=$((n + 1))
+    while ip -o addr show | grep -q "inet 10\.213\.$n\.1/"; do n=$((n + 1)); done
+    [ $n -lt 255 ] || die "no free private subnet for $r"
     ns=quorvex-fresh-$r.$$
     netns_setup "$ns" "$n"
     netns+=("$ns")
