@@ -24,7 +24,9 @@ const std::string& ExitPasswordInForce() { return ExamInfoLoaded ? ExitPassword 
 
 void TForm1::BitBtn_ExitClick(QObject*) {
   // Compared as bytes: no trimming, no numeric reading. A wrong password gets no answer.
-  if (Edit_Exit->text().toStdString() == ExitPasswordInForce()) TApplication::Terminate();
+  if (Edit_Exit->text().toStdString() != ExitPasswordInForce()) return;
+  CancelLookup();
+  TApplication::Terminate();
 }
 
 void TForm1::BitBtn_RetryClick(QObject*) {
