@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, running and testing Quorvex need,
 # skipping those already present. Usage: scripts/setup-deps.sh [build|run|test|bench]...
+# The same names hold on Debian 12 (bookworm) and 13 (trixie): where a package's name
+# carries a version that differs between them, the unversioned name that each release
+# points at its own default is used (scripts/fresh-machine.sh proves both).
 set -euo pipefail
 
 build_pkgs=(
@@ -18,17 +21,19 @@ run_pkgs=(
 # The Windows build of the platform layers and its test run under wine.
 windows_pkgs=(g++-mingw-w64-x86-64-posix wine wine64)
 bench_pkgs=(chromium)
-# The package test: the fleet playbook, and a keyboard that appears during the session.
-package_test_pkgs=(ansible-core xinput)
-# The package test: lintian on the packages, ansible-lint on the playbook, and a real LightDM
-# (with a system D-Bus) on Xorg's dummy driver logging the exam account in.
-package_test_pkgs+=(lintian ansible-lint lightdm dbus xserver-xorg-core xserver-xorg-video-dummy)
+# The package test: the fleet playbook and ansible-lint on it, a keyboard that appears during
+# the session, file for CPack's shared-library dependencies, lintian on the packages, and a
+# real LightDM (with a system D-Bus) on Xorg's dummy driver logging the exam account in.
+package_test_pkgs=(ansible-core ansible-lint xinput file lintian lightdm dbus xserver-xorg-core
+  xserver-xorg-video-dummy)
 # strace: the footprint test traces a whole run; iproute2: the local-address test builds a
-# private network of its own; icewm: the lock test's second window manager; openssl and
+# private network of its own; icewm: the lock test's second window manager; x11-apps: xwd
+# for the concealment test's window captures; ffmpeg: the frame recorder; openssl and
 # libnss3-tools (certutil): the https tests make a certificate authority of their own and
-# put it in the test account's certificate store.
-test_pkgs=(clang libclang-rt-14-dev clang-format python3 coreutils strace iproute2 icewm
-  openssl libnss3-tools
+# put it in the test account's certificate store. libclang-rt-dev is clang's runtime (the
+# sanitizers and libFuzzer) for the release's default clang.
+test_pkgs=(clang libclang-rt-dev clang-format python3 coreutils strace iproute2 icewm
+  x11-apps ffmpeg openssl libnss3-tools
   "${windows_pkgs[@]}" "${package_test_pkgs[@]}")
 
 [ $# -gt 0 ] || set -- build run

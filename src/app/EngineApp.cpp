@@ -81,12 +81,17 @@ void prepareEngineEnvironment() {
   // No remote debugging from the environment; the engine's log off. Flags from the
   // environment are kept (--disable-gpu on a machine without one), except any that would
   // open the engine to a debugger or write to disk.
+  // No back-forward cache: a page that back or forward brings out of it is drawn at once,
+  // before its document can tell us its address (Qt 6.8's engine did so with the lookup
+  // address); without it every history step is a navigation whose new document reports
+  // itself before its first paint, as any other.
   qunsetenv("QTWEBENGINE_REMOTE_DEBUGGING");
   const std::string kept =
       WithoutWithheldSwitches(std::string_view(qgetenv("QTWEBENGINE_CHROMIUM_FLAGS")));
   qputenv("QTWEBENGINE_CHROMIUM_FLAGS",
           QByteArray(debugOutput() ? "--enable-logging=stderr --log-level=0"
                                    : "--log-level=3 --disable-logging") +
+              " --disable-back-forward-cache" +
               (kept.empty() ? QByteArray() : " " + QByteArray::fromStdString(kept)));
   // Layout values are device pixels: no scaling of the window by the screen's density.
   if (qEnvironmentVariableIsEmpty("QT_ENABLE_HIGHDPI_SCALING")) {

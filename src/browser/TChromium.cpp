@@ -137,8 +137,13 @@ class MainFrameRequests : public QWebEngineUrlRequestInterceptor {
 
 void TChromium::SetEngineProfile(QWebEngineProfile* profile) {
   g_profile = profile;
-  if (profile != nullptr && profile->findChild<FrameGuard*>() == nullptr)
+  // One guard per profile, marked on the profile (Qt 6.8's findChild takes only classes
+  // with their own meta-object).
+  static constexpr char kGuarded[] = "quorvexFrameGuard";
+  if (profile != nullptr && !profile->property(kGuarded).toBool()) {
     profile->setUrlRequestInterceptor(new FrameGuard(profile));
+    profile->setProperty(kGuarded, true);
+  }
 }
 QWebEngineProfile* TChromium::EngineProfile() { return g_profile.data(); }
 

@@ -107,7 +107,7 @@ FileBytes ReadFileBytes(const std::string& path) {
   // Only a regular file is opened and read: a FIFO, a socket or a device of that name can
   // neither hold the caller up nor feed it without end. It is opened without blocking too,
   // and checked again once open, in case the name was replaced in between.
-  struct stat st {};
+  struct stat st = {};
   if (::stat(path.c_str(), &st) != 0) {
     if (errno == ENOENT || errno == ENOTDIR) return r;
     return fail(errno);

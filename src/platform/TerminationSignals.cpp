@@ -36,7 +36,7 @@ void WatchTerminationSignals(QWidget* window) {
     JournalNote("exit: a termination signal asked the client to close");
     if (!target.isNull()) target->close();
   });
-  struct sigaction sa {};
+  struct sigaction sa = {};
   sa.sa_handler = onSignal;
   sigemptyset(&sa.sa_mask);
   sa.sa_flags = SA_RESTART;

@@ -18,8 +18,14 @@ void TForm::SetWindowState(TWindowState state) {
     // The whole screen, panels and docks included.
     if (QScreen* s = screen() != nullptr ? screen() : QGuiApplication::primaryScreen()) {
       coverScreen(s);
-      connect(
-          s, &QScreen::geometryChanged, this, [this, s] { coverScreen(s); }, Qt::UniqueConnection);
+      // One connection, to the screen covered now: setting the state again neither adds a
+      // second one nor keeps following a screen the form has left.
+      if (s != m_coveredScreen) {
+        disconnect(m_screenGeometry);
+        m_coveredScreen = s;
+        m_screenGeometry =
+            connect(s, &QScreen::geometryChanged, this, [this, s] { coverScreen(s); });
+      }
     }
     setWindowState(windowState() | Qt::WindowMaximized);
   } else {

@@ -2,6 +2,9 @@
 // Aligned children are docked on every resize.
 #pragma once
 
+#include <QMetaObject>
+#include <QPointer>
+#include <QScreen>
 #include <QWidget>
 
 #include "toolkit/FormStyle.h"
@@ -35,4 +38,7 @@ class TForm : public QWidget {
   void coverScreen(QScreen* screen);
 
   bool m_maximized = false;
+  // The screen whose size changes the maximised form follows, and that connection.
+  QPointer<QScreen> m_coveredScreen;
+  QMetaObject::Connection m_screenGeometry;
 };

@@ -120,12 +120,13 @@ TEST_F(FormLayout, LayoutIsComputedOnceAndHiddenBarsGiveTheirSpace) {
   EXPECT_EQ(form->CEFWindowParent1->size(), form->Panel_Main->size() - QSize(2, 2));
 }
 
-// Run with a screen narrower than the address label (see CMakeLists): the label's left
-// goes negative and is kept.
+// Run with a screen narrower than the address label and its margin (see CMakeLists), with
+// whatever fonts the machine has: the label's left goes negative and is kept.
 TEST_F(FormLayout, NarrowScreenGivesANegativeAddressLeft) {
   if (QGuiApplication::primaryScreen()->geometry().width() > 120)
     GTEST_SKIP() << "needs the narrow screen";
   const TLabel* right = form->Label_Right;
+  ASSERT_GT(right->width() + 30, form->Panel_Bottom->width()) << "the label fits the screen";
   EXPECT_LT(right->x(), 0);
   EXPECT_EQ(right->x(), form->Panel_Bottom->width() - right->width() - 30);
 }

@@ -1,9 +1,11 @@
 // The toolkit semantics that later code relies on: the timer's Enabled/Interval rules, the
-// address-event queue's order, non-reentrancy and hold, and the per-message catch.
+// address-event queue's order, non-reentrancy and hold, the per-message catch, and the
+// maximised form's hold on its screen.
 #include <gtest/gtest.h>
 
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QScreen>
 #include <QTimer>
 #include <algorithm>
 #include <stdexcept>
@@ -13,6 +15,7 @@
 #include "browser/AddressEventQueue.h"
 #include "browser/TChromium.h"
 #include "toolkit/TApplication.h"
+#include "toolkit/TForm.h"
 #include "toolkit/TTimer.h"
 
 namespace {
@@ -154,10 +157,49 @@ TEST(TApplicationTest, HeldCloseRequestClosesTheBoxAndFollowsTheHold) {
 TEST(TApplicationTest, WithoutARequestTheHoldClosesNothing) {
   QWidget window;
   window.show();
-  { TApplication::CloseHold hold(&window); }
+  {
+    // Taken and dropped with no close request between.
+    TApplication::CloseHold hold(&window);
+  }
   SpinFor(50);
   EXPECT_TRUE(window.isVisible());
   EXPECT_TRUE(window.close());
+}
+
+QStringList* qtWarnings = nullptr;
+void recordWarning(QtMsgType type, const QMessageLogContext&, const QString& text) {
+  if (type != QtDebugMsg && type != QtInfoMsg && qtWarnings != nullptr) qtWarnings->append(text);
+}
+
+// A maximised form covers its screen again when the screen's size changes, however often
+// its state was set; one set back to normal stays where it is put. Qt has nothing to say
+// about the connection (it refuses some kinds of connection with only a warning).
+TEST(TFormTest, MaximisedFormFollowsItsScreensSize) {
+  QStringList warnings;
+  qtWarnings = &warnings;
+  const QtMessageHandler previous = qInstallMessageHandler(recordWarning);
+  TForm form;
+  form.SetBorderStyle(bsNone);
+  form.SetWindowState(wsMaximized);
+  form.SetWindowState(wsMaximized);
+  form.show();
+  QScreen* screen = form.screen();
+  ASSERT_NE(screen, nullptr);
+  EXPECT_TRUE(SpinUntil([&] { return form.geometry() == screen->geometry(); }));
+
+  form.setGeometry(10, 10, 50, 40);
+  emit screen->geometryChanged(screen->geometry());
+  EXPECT_EQ(form.geometry(), screen->geometry());
+
+  form.SetWindowState(wsNormal);
+  SpinFor(50);
+  form.setGeometry(10, 10, 50, 40);
+  emit screen->geometryChanged(screen->geometry());
+  EXPECT_EQ(form.geometry(), QRect(10, 10, 50, 40));
+
+  qInstallMessageHandler(previous);
+  qtWarnings = nullptr;
+  EXPECT_TRUE(warnings.isEmpty()) << warnings.join('\n').toStdString();
 }
 
 }  // namespace

@@ -221,9 +221,10 @@ class Checks:
         depends = [d.strip().split(" ")[0] for d in field(self.client_deb, "Depends").split(",")]
         for need in ("openbox", "x11-xkb-utils", "fonts-noto-cjk", "x11-utils"):
             assert need in depends, need + " missing from Depends"
-        # Computed from the binaries, not written by hand.
+        # Computed from the binaries, not written by hand (Debian 13 names some libraries
+        # anew for its 64-bit time_t: libcurl4t64).
         for lib in ("libc6", "libqt6webenginecore6", "libcurl4", "libxcb-xinput0"):
-            assert lib in depends, lib + " missing from the computed Depends"
+            assert lib in depends or lib + "t64" in depends, lib + " missing from computed Depends"
         assert field(self.client_deb, "Package") == "quorvex"
         assert field(self.client_deb, "Architecture") == "amd64"
         assert field(self.kiosk_deb, "Depends") == "quorvex (= %s), adduser" % self.version
