@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <QUrl>
+#include <QtGlobal>
 #include <algorithm>
 #include <set>
 #include <string_view>
@@ -16,15 +17,23 @@ namespace {
 std::set<std::string> g_replyOrigins;
 }  // namespace
 
+bool EngineMapsIdnTransitionally() {
+  // The engine of Qt 6.4 (Chromium 102) maps the deviations transitionally; from Qt 6.6
+  // (Chromium 112) the engine maps them nontransitionally, as QUrl does (Qt 6.8 spells faß
+  // xn--fa-hia). The engine binding test holds this against the engine of the build.
+  return QT_VERSION < QT_VERSION_CHECK(6, 6, 0);
+}
+
 std::string EngineHostSpelling(const std::string& address) {
+  if (!EngineMapsIdnTransitionally()) return address;
   const std::size_t schemeEnd = address.find("://");
   if (schemeEnd == std::string::npos || schemeEnd > 16) return address;
   const std::size_t authorityEnd =
       std::min(address.find_first_of("/?#\\", schemeEnd + 3), address.size());
   const std::size_t at = address.rfind('@', authorityEnd);
   const std::size_t hostBegin = at != std::string::npos && at > schemeEnd ? at + 1 : schemeEnd + 3;
-  // The four characters that the transitional mapping (the engine's) treats otherwise than
-  // the nontransitional one (QUrl's): sharp s, final sigma, zero-width non-joiner and joiner.
+  // The four characters that the transitional mapping treats otherwise than the
+  // nontransitional one (QUrl's): sharp s, final sigma, zero-width non-joiner and joiner.
   static const std::pair<std::string_view, std::string_view> kDeviations[] = {
       {"\xC3\x9F", "ss"}, {"\xCF\x82", "\xCF\x83"}, {"\xE2\x80\x8C", ""}, {"\xE2\x80\x8D", ""}};
   std::string host;

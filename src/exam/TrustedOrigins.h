@@ -10,8 +10,12 @@
 // the port always written; empty for any other address (about:, file:, data:, ...).
 std::string OriginOf(const std::string& address);
 
-// address with its host's IDN deviations (sharp s, final sigma, zero-width joiners) mapped
-// as the engine maps a host (transitionally), which QUrl does not; the rest unchanged.
+// True where the engine maps a host's IDN deviations (sharp s, final sigma, zero-width
+// joiners) transitionally (faß to fass), which QUrl does not.
+bool EngineMapsIdnTransitionally();
+
+// address with its host's IDN deviations mapped as the engine maps a host: transitionally
+// where it does so, else unchanged (QUrl then maps them as the engine does).
 std::string EngineHostSpelling(const std::string& address);
 
 // True when address is http or https on a trusted origin, or the https form of a trusted

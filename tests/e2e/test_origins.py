@@ -154,8 +154,9 @@ class Origins(unittest.TestCase):
             self.assertIn("_NET_WM_STATE_ABOVE", s.wm_state(form), "a later lookup unlocked")
 
     def test_an_idn_service_host_looks_up(self):
-        # The engine spells faß.localhost as fass.localhost (and resolves it to loopback, as
-        # the lookup fetch does); QUrl alone would spell it xn--fa-hia.localhost.
+        # The engine spells faß.localhost its own way (fass.localhost on Qt 6.4's engine,
+        # xn--fa-hia.localhost on later ones) and resolves it to loopback, as the lookup fetch
+        # does; the trust must compare it in that spelling.
         idn = "http://fa\u00df.localhost:%d" % PORT
         routes = {"/login/exam/": lookup_route({"111111": exam_data(SERVICE + "/exam/paper")}),
                   "/login": page(goes_to(idn + "/login/exam/111111", 800)),

@@ -23,6 +23,7 @@
 #include "browser/TCEFWindowParent.h"
 #include "browser/TChromium.h"
 #include "exam/LookupFetch.h"
+#include "exam/TrustedOrigins.h"
 
 namespace {
 
@@ -241,21 +242,25 @@ TEST_F(EngineBinding, FramesNeverRequestALookupAddressAndNavigationsNameTheirSta
   EXPECT_NE(server.lastTarget("/to-lookup"), "") << "the redirecting frame was asked";
 }
 
-// The engine maps an IDN host transitionally (sharp s to "ss"), for a page's navigation and,
-// through the binding, for NavigateTo alike; QUrl alone would map it to xn--fa-hia.
+// The engine maps an IDN host's deviations as EngineMapsIdnTransitionally says (sharp s to
+// "ss" on Qt 6.4's engine, xn--fa-hia on later ones), for a page's navigation and, through
+// the binding, for NavigateTo alike; the origins the trust compares agree with it.
 TEST_F(EngineBinding, IdnHostsInTheEnginesSpelling) {
   const std::string port = server.base().substr(server.base().rfind(':') + 1);
+  const std::string host = EngineMapsIdnTransitionally() ? "fass" : "xn--fa-hia";
   go(server.base() + "/start");
   js("location.href = 'http://fa\\u00df.localhost:" + port + "/by-page'");
   ASSERT_TRUE(
       SpinUntil([&] { return browser->CurrentAddress().find("/by-page") != std::string::npos; },
                 kEngineWaitMs));
-  EXPECT_EQ(browser->CurrentAddress(), "http://fass.localhost:" + port + "/by-page");
+  EXPECT_EQ(browser->CurrentAddress(), "http://" + host + ".localhost:" + port + "/by-page");
   browser->NavigateTo("http://fa\xC3\x9F.localhost:" + port + "/by-client");
   ASSERT_TRUE(
       SpinUntil([&] { return browser->CurrentAddress().find("/by-client") != std::string::npos; },
                 kEngineWaitMs));
-  EXPECT_EQ(browser->CurrentAddress(), "http://fass.localhost:" + port + "/by-client");
+  EXPECT_EQ(browser->CurrentAddress(), "http://" + host + ".localhost:" + port + "/by-client");
+  EXPECT_EQ(OriginOf(browser->CurrentAddress()),
+            OriginOf("http://fa\xC3\x9F.localhost:" + port + "/"));
 }
 
 // The client's navigation is under way (its request about to be sent) well before it commits.

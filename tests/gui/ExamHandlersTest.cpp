@@ -255,6 +255,7 @@ TEST_F(Handlers, TrustedOriginsAsTheEngineSpellsThem) {
   ResetTrustedOrigins();
   TrustOriginOf("http://paper.test:8080/exam");
   TrustOriginOf("http://fa\xC3\x9F.example/exam");
+  const bool transitional = EngineMapsIdnTransitionally();
   const struct {
     const char* address;
     bool trusted;
@@ -269,14 +270,16 @@ TEST_F(Handlers, TrustedOriginsAsTheEngineSpellsThem) {
       {"https://paper.test/x", false},
       {"http://paper.test/x", false},
       {"https://www.exam.test/x", false},
-      // The engine maps sharp s transitionally; QUrl's own mapping would be xn--fa-hia.
-      {"http://fass.example/x", true},
-      {"http://xn--fa-hia.example/x", false},
-      {"https://fass.example/x", true},
+      // Sharp s as the engine of the build maps it: fass (transitionally) or xn--fa-hia.
+      {"http://fass.example/x", transitional},
+      {"http://xn--fa-hia.example/x", !transitional},
+      {"https://fass.example/x", transitional},
+      {"https://xn--fa-hia.example/x", !transitional},
   };
   for (const auto& c : cases) EXPECT_EQ(IsTrustedAddress(c.address), c.trusted) << c.address;
-  EXPECT_EQ(EngineHostSpelling("http://u\xC3\x9F@Fa\xC3\x9F\xE2\x80\x8D.example:1/\xC3\x9F"),
-            "http://u\xC3\x9F@Fass.example:1/\xC3\x9F");
+  const std::string deviating = "http://u\xC3\x9F@Fa\xC3\x9F\xE2\x80\x8D.example:1/\xC3\x9F";
+  EXPECT_EQ(EngineHostSpelling(deviating),
+            transitional ? "http://u\xC3\x9F@Fass.example:1/\xC3\x9F" : deviating);
   ResetTrustedOrigins();
 }
 
