@@ -18,7 +18,10 @@
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
 #include <QWebEngineView>
+#include <QTimer>
 #include <cctype>
+#include <csignal>
+#include <memory>
 
 #include "browser/ExamPage.h"
 #include "browser/TCEFWindowParent.h"
@@ -147,12 +150,48 @@ QString TChromium::EngineAddressText(const std::string& address) {
 
 void TChromium::NavigateTo(const std::string& address) {
   if (!BrowserExists()) return;
+  m_lastAsked = address;
+  m_lastWasReload = false;
   m_view->setUrl(QUrl(EngineAddressText(address), QUrl::TolerantMode));
 }
 
 void TChromium::ReloadPage() {
   if (!BrowserExists()) return;
+  m_lastWasReload = true;
   m_view->page()->triggerAction(QWebEnginePage::Reload);
+}
+
+void TChromium::RecoverIfUnresponsive() {
+  // A renderer runs a script of ours within milliseconds unless its main thread is stuck.
+  constexpr int kPatienceMs = 1500;
+  if (!BrowserExists()) return;
+  QPointer<QWebEnginePage> page = m_view->page();
+  const qint64 pid = page->renderProcessPid();
+  if (pid <= 0) return;
+  const std::uint64_t documents = m_documents;
+  auto answered = std::make_shared<bool>(false);
+  page->runJavaScript(
+      QStringLiteral("0"), QWebEngineScript::ApplicationWorld,
+      [answered](const QVariant&) { *answered = true; });
+  QTimer::singleShot(kPatienceMs, this, [this, page, pid, documents, answered] {
+    if (*answered || page.isNull() || !BrowserExists() || m_view->page() != page ||
+        m_documents != documents || page->renderProcessPid() != pid)
+      return;
+    // Once the engine has seen the renderer go, the next navigation starts a fresh one.
+    auto gone = std::make_shared<QMetaObject::Connection>();
+    *gone = connect(page, &QWebEnginePage::renderProcessTerminated, this, [this, page, gone] {
+      disconnect(*gone);
+      // Queued: the engine finishes its own handling of the ended renderer first.
+      QTimer::singleShot(0, this, [this, page] {
+        if (page.isNull() || !BrowserExists() || m_view->page() != page) return;
+        if (m_lastWasReload)
+          page->triggerAction(QWebEnginePage::Reload);
+        else if (!m_lastAsked.empty())
+          m_view->setUrl(QUrl(EngineAddressText(m_lastAsked), QUrl::TolerantMode));
+      });
+    });
+    ::kill(static_cast<pid_t>(pid), SIGKILL);
+  });
 }
 
 std::string TChromium::CurrentAddress() const {
@@ -182,7 +221,10 @@ void TChromium::frameReport(const QString& report) {
   // The engine's own error page stands for a navigation that failed: the document that was
   // asked for never came.
   if (report.mid(addressAt, 13) == QLatin1String("chrome-error:")) return;
-  if (isDocument) m_documentReported = true;
+  if (isDocument) {
+    m_documentReported = true;
+    ++m_documents;
+  }
   CommitMainFrame(report.mid(addressAt).toStdString());
 }
 

@@ -30,6 +30,11 @@ class TChromium : public QObject {
   virtual void NavigateTo(const std::string& address);
   // A normal reload of the current page; nothing before the browser exists.
   virtual void ReloadPage();
+  // For a navigation or reload just asked: where the page's renderer gives no sign of life
+  // within a short while (a script that never returns), that renderer is ended and the same
+  // navigation or reload is asked again, of a fresh renderer. A renderer that answers, that
+  // commits a document meanwhile or that the engine has already replaced is left alone.
+  void RecoverIfUnresponsive();
   // The address of the document that the main frame shows now, committed, in the engine's
   // own spelling (what it put on the wire for it), as UTF-8. A navigation that has only been
   // asked for, or that failed, does not change it. Empty before the browser exists.
@@ -81,4 +86,8 @@ class TChromium : public QObject {
   // browser: a page's own console output cannot pass for a report.
   QString m_reportTag;
   bool m_documentReported = false;
+  // The last navigation the client asked for (empty: a reload), for a fresh renderer to redo.
+  std::string m_lastAsked;
+  bool m_lastWasReload = false;
+  std::uint64_t m_documents = 0;  // Main-frame documents reported so far.
 };

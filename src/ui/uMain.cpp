@@ -70,7 +70,7 @@ TForm1::TForm1(std::unique_ptr<TChromium> browser) {
   Label_Left->OnDblClick = [this](QObject* s) { Label_LeftDblClick(s); };
   connect(BitBtn_Exit, &QPushButton::clicked, this, [this] { BitBtn_ExitClick(BitBtn_Exit); });
   connect(BitBtn_Retry, &QPushButton::clicked, this, [this] { BitBtn_RetryClick(BitBtn_Retry); });
-  connect(BitBtn_Home, &QPushButton::clicked, this, [this] { Timer1Timer(BitBtn_Home); });
+  connect(BitBtn_Home, &QPushButton::clicked, this, [this] { BitBtn_HomeClick(BitBtn_Home); });
   Chromium1->OnAddressChange = [this](TChromium* s, const std::string& a) {
     Chromium1AddressChange(s, a);
   };
@@ -160,6 +160,10 @@ void TForm1::FormShow(QObject*) {
   Edit_Exit->move(Label_Left->x() + Label_Left->width() + 20,
                   RoundHalfEven((Panel_Bottom->height() - Edit_Exit->height()) * 0.5));
   Edit_Exit->setMaxLength(6);
+  // Masked, with no menu (no copy, paste or undo from it) and no drag of its text.
+  Edit_Exit->setEchoMode(QLineEdit::Password);
+  Edit_Exit->setContextMenuPolicy(Qt::NoContextMenu);
+  Edit_Exit->setDragEnabled(false);
   Edit_Exit->setValidator(
       new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), Edit_Exit));
 

@@ -53,6 +53,9 @@ class TForm1 : public TForm {
   void Label_LeftDblClick(QObject* sender);
   void BitBtn_ExitClick(QObject* sender);
   void BitBtn_RetryClick(QObject* sender);
+  void BitBtn_HomeClick(QObject* sender);
+  // Empties the exit entry, its undo history included.
+  void ClearExitEntry();
   void Timer1Timer(QObject* sender);
   void Timer2Timer(QObject* sender);
   void Timer3Timer(QObject* sender);
