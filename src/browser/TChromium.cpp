@@ -12,13 +12,13 @@
 
 #include <QPointer>
 #include <QRandomGenerator>
+#include <QTimer>
 #include <QWebEngineHistory>
 #include <QWebEngineLoadingInfo>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
 #include <QWebEngineView>
-#include <QTimer>
 #include <cctype>
 #include <csignal>
 #include <memory>
@@ -170,9 +170,8 @@ void TChromium::RecoverIfUnresponsive() {
   if (pid <= 0) return;
   const std::uint64_t documents = m_documents;
   auto answered = std::make_shared<bool>(false);
-  page->runJavaScript(
-      QStringLiteral("0"), QWebEngineScript::ApplicationWorld,
-      [answered](const QVariant&) { *answered = true; });
+  page->runJavaScript(QStringLiteral("0"), QWebEngineScript::ApplicationWorld,
+                      [answered](const QVariant&) { *answered = true; });
   QTimer::singleShot(kPatienceMs, this, [this, page, pid, documents, answered] {
     if (*answered || page.isNull() || !BrowserExists() || m_view->page() != page ||
         m_documents != documents || page->renderProcessPid() != pid)
