@@ -10,17 +10,34 @@
 #include "toolkit/Controls.h"
 #include "toolkit/TApplication.h"
 
-TForm::TForm(QWidget* parent) : QWidget(parent), FormStyle([this] { return Handle(); }) {}
+TForm::TForm(QWidget* parent) : QWidget(parent), FormStyle([this] { return Handle(); }) {
+  // A topmost window covers its whole X screen, every monitor of it and any that comes
+  // later: nothing beside it on another monitor can be reached while it stays on top. Back
+  // to its own monitor after.
+  FormStyle.OnChange = [this](TFormStyle) {
+    if (QScreen* s = coveredScreen()) coverScreen(s);
+  };
+  // Monitors that come, go or change while the window is up are covered as they are now.
+  connect(qApp, &QGuiApplication::screenAdded, this, [this] { followScreens(); });
+  connect(qApp, &QGuiApplication::screenRemoved, this, [this] { followScreens(); });
+}
+
+QScreen* TForm::coveredScreen() const {
+  return screen() != nullptr ? screen() : QGuiApplication::primaryScreen();
+}
+
+void TForm::followScreens() {
+  for (QScreen* s : QGuiApplication::screens())
+    connect(
+        s, &QScreen::geometryChanged, this, [this] { followScreens(); }, Qt::UniqueConnection);
+  if (QScreen* s = coveredScreen()) coverScreen(s);
+}
 
 void TForm::SetWindowState(TWindowState state) {
   m_maximized = state == wsMaximized;
   if (m_maximized) {
     // The whole screen, panels and docks included.
-    if (QScreen* s = screen() != nullptr ? screen() : QGuiApplication::primaryScreen()) {
-      coverScreen(s);
-      connect(
-          s, &QScreen::geometryChanged, this, [this, s] { coverScreen(s); }, Qt::UniqueConnection);
-    }
+    if (coveredScreen() != nullptr) followScreens();
     setWindowState(windowState() | Qt::WindowMaximized);
   } else {
     setMinimumSize(0, 0);
@@ -35,8 +52,10 @@ void TForm::coverScreen(QScreen* s) {
   // still covers them, and the window manager keeps the window maximised (a full-screen
   // state would take the maximised one away). Only where a window manager sizes windows
   // (X11); elsewhere the maximised geometry stands.
-  if (QGuiApplication::platformName() == "xcb") setMinimumSize(s->geometry().size());
-  setGeometry(s->geometry());
+  // While topmost, the whole X screen: every monitor of it.
+  const QRect area = FormStyle.value() == fsSystemStayOnTop ? s->virtualGeometry() : s->geometry();
+  if (QGuiApplication::platformName() == "xcb") setMinimumSize(area.size());
+  setGeometry(area);
 }
 
 void TForm::SetBorderStyle(TBorderStyle style) {

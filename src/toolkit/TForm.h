@@ -33,6 +33,9 @@ class TForm : public QWidget {
 
  private:
   void coverScreen(QScreen* screen);
+  // The screen that the maximised window covers, and that the covering follows.
+  QScreen* coveredScreen() const;
+  void followScreens();
 
   bool m_maximized = false;
 };

@@ -168,5 +168,89 @@ class StuckPage(unittest.TestCase):
             self.assertIsNone(s.client.poll())
 
 
+LOCKED_INI = "[CONFIG]\nLOCK=ON\nURL=about:blank\n"
+
+
+class Probe:
+    """xev on a spot of the screen, logging the keys and buttons that reach it."""
+
+    def __init__(self, s, x, y, name="quorvex-probe"):
+        self.log = os.path.join(s.tmp, name + ".log")
+        self.out = open(self.log, "w")
+        s._spawn(["stdbuf", "-oL", "xev", "-name", name, "-event", "keyboard", "-event", "button",
+                  "-geometry", "300x200+%d+%d" % (x, y)], stdout=self.out, stderr=subprocess.DEVNULL)
+        self.window = int(wait_for("the probe window", lambda: (s.windows("^" + name + "$") or [None])[0]))
+
+    def events(self):
+        with open(self.log) as f:
+            return re.findall(r"^(KeyPress|ButtonPress) event", f.read(), re.M)
+
+
+def monitors(s):
+    return re.findall(r"^\s*\d+: \S+ (\d+)/\d+x(\d+)/\d+\+(\d+)\+(\d+)",
+                      s.x(["xrandr", "--listmonitors"]), re.M)
+
+
+class EveryMonitor(unittest.TestCase):
+    """One X screen of 2560x800 split by RandR into two monitors of 1280x800 (as two
+    displays side by side are): a program on the second monitor is out of reach while
+    locked, whether that monitor was there at the start or came while locked."""
+
+    def run_case(self, second_from_start):
+        with Session(BUILD, exam_ini=LOCKED_INI, width=2560, height=800) as s:
+            s.x(["xrandr", "--setmonitor", "A", "1280/339x800/212+0+0", "screen"])
+            add_b = ["xrandr", "--setmonitor", "B", "1280/339x800/212+1280+0", "none"]
+            if second_from_start:
+                s.x(add_b)
+            probe = Probe(s, 1500, 200)
+            s.start_client(env={"QT_LOGGING_RULES": "qt.qpa.screen=true"})
+            form = s.main_window()
+            wait_for("lock mode", lambda: locked(s, form), timeout=15)
+            if not second_from_start:
+                # Qt hears of no monitor set on a screen of unchanged size; the window covers
+                # the whole screen, and so the new monitor too.
+                s.x(add_b)
+            self.assertEqual(len(monitors(s)), 2)
+            if second_from_start:
+                # The client itself sees two screens.
+                wait_for("the client's two screens", lambda: len(re.findall(
+                    r"adding QXcbScreen", open(os.path.join(s.tmp, "client.log"),
+                                               errors="replace").read())) >= 2, timeout=10)
+            wait_for("the window over both monitors", lambda: "Width: 2560" in s.x(
+                ["xwininfo", "-id", str(form)]), timeout=10)
+            time.sleep(0.5)
+            before = probe.events()
+            s.click(1600, 300)
+            s.type("abc")
+            s.key("Return")
+            time.sleep(0.5)
+            self.assertEqual(probe.events()[len(before):], [],
+                             "the program on the second monitor was reached")
+            self.assertTrue(above(s, form, probe.window))
+
+    def test_second_monitor_from_the_start(self):
+        self.run_case(True)
+
+    def test_second_monitor_that_comes_while_locked(self):
+        self.run_case(False)
+
+
+def frame_of(s, window):
+    root = int(re.search(r"Window id: (0x[0-9a-f]+)", s.x(["xwininfo", "-root"])).group(1), 16)
+    while True:
+        out = s.x(["xwininfo", "-tree", "-id", str(window)], check=False)
+        parent = int(re.search(r"Parent window id: (0x[0-9a-f]+)", out).group(1), 16)
+        if parent == root:
+            return window
+        window = parent
+
+
+def above(s, upper, lower):
+    """Whether upper's frame is stacked over lower's by the server."""
+    out = s.x(["xwininfo", "-root", "-children"], check=False)
+    order = [int(h, 16) for h in re.findall(r"^\s+(0x[0-9a-f]+)", out, re.M)]
+    return order.index(frame_of(s, upper)) < order.index(frame_of(s, lower))
+
+
 if __name__ == "__main__":
     unittest.main(verbosity=2)
