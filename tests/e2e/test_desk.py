@@ -235,6 +235,55 @@ class EveryMonitor(unittest.TestCase):
         self.run_case(False)
 
 
+def root_cardinal(s, prop):
+    m = re.search(r"= (\d+)", s.x(["xprop", "-root", prop], check=False))
+    return int(m.group(1)) if m else None
+
+
+def in_front(s, form, other):
+    """The form is mapped, not minimised or shaded, and stacked over the other window."""
+    state = s.wm_state(form)
+    viewable = "IsViewable" in s.x(["xwininfo", "-id", str(form)], check=False)
+    return (viewable and "HIDDEN" not in state and "SHADED" not in state
+            and above(s, form, other))
+
+
+class EveryDesktop(unittest.TestCase):
+    """Under openbox as it comes (four desktops, Ctrl+Alt+arrows switch, a window menu that
+    minimises and shades), the locked window stays in front on every desktop: a switch is
+    switched back, a minimise or shade undone."""
+
+    def test_desktop_switch_minimise_and_shade_are_undone(self):
+        with Session(BUILD, exam_ini=LOCKED_INI, wm_config="default") as s:
+            other = Probe(s, 100, 100)
+            s.start_client()
+            form = s.main_window()
+            wait_for("lock mode", lambda: locked(s, form), timeout=15)
+            # Sticky: openbox shows it as the desktop of all desktops.
+            wait_for("on every desktop", lambda: "= 4294967295" in s.x(
+                ["xprop", "-id", str(form), "_NET_WM_DESKTOP"], check=False), timeout=5)
+            self.assertGreater(root_cardinal(s, "_NET_NUMBER_OF_DESKTOPS"), 1)
+            self.assertEqual(root_cardinal(s, "_NET_CURRENT_DESKTOP"), 0)
+            steps = [
+                ("Ctrl+Alt+Right", lambda: s.key("ctrl+alt+Right")),
+                ("a pager's switch", lambda: s.x(["wmctrl", "-s", "2"])),
+                ("minimise", lambda: s.x(["xdotool", "windowminimize", str(form)])),
+                ("shade", lambda: s.x(["wmctrl", "-i", "-r", str(form), "-b", "add,shaded"])),
+            ]
+            for what, step in steps:
+                step()
+                time.sleep(0.3)
+                wait_for(what + " undone", lambda: root_cardinal(s, "_NET_CURRENT_DESKTOP") == 0
+                         and in_front(s, form, other.window), timeout=5)
+            self.assertTrue(locked(s, form))
+            # Unlocked, the window is an ordinary one again: on one desktop, and it can go.
+            s.x(["xdotool", "windowactivate", "--sync", str(form)], check=False)
+            open_exit_bar(s)
+            s.type(build_value(BUILD, "QUORVEX_DEFAULT_EXIT_PASSWORD"))
+            s.key("Return")
+            self.assertEqual(s.wait_exit(10), 0)
+
+
 def frame_of(s, window):
     root = int(re.search(r"Window id: (0x[0-9a-f]+)", s.x(["xwininfo", "-root"])).group(1), 16)
     while True:
