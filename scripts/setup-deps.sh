@@ -21,8 +21,9 @@ bench_pkgs=(chromium)
 # The package test: the fleet playbook, and a keyboard that appears during the session.
 package_test_pkgs=(ansible-core xinput)
 # strace: the footprint test traces a whole run; iproute2: the local-address test builds a
-# private network of its own; icewm: the lock test's second window manager.
-test_pkgs=(clang libclang-rt-14-dev clang-format python3 coreutils strace iproute2 icewm
+# private network of its own; icewm: the lock test's second window manager; ffmpeg: the
+# concealment test records the screen at 100 frames per second and more (x11grab).
+test_pkgs=(clang libclang-rt-14-dev clang-format python3 coreutils strace iproute2 icewm ffmpeg
   "${windows_pkgs[@]}" "${package_test_pkgs[@]}")
 
 [ $# -gt 0 ] || set -- build run

@@ -193,6 +193,50 @@ void TChromium::RecoverIfUnresponsive() {
   });
 }
 
+void TChromium::WhenPainted(std::function<void()> done, int limitMs) {
+  if (!BrowserExists()) {
+    done();
+    return;
+  }
+  // In our own world: the page neither sees the flag nor can set it. A new document starts
+  // without it, so only a frame of the document shown counts.
+  static const QString probe = QStringLiteral(
+      "(function(){var w=self;if(w.__qvxPainted===2)return true;if(!w.__qvxPainted){"
+      "w.__qvxPainted=1;requestAnimationFrame(function(){requestAnimationFrame(function(){"
+      "w.__qvxPainted=2;});});}return false;})()");
+  struct Wait {
+    std::function<void()> done;
+    QPointer<QWebEnginePage> page;
+    std::function<void()> ask;
+  };
+  auto wait = std::make_shared<Wait>();
+  wait->done = std::move(done);
+  wait->page = m_view->page();
+  auto finish = [wait] {
+    if (!wait->done) return;
+    auto d = std::move(wait->done);
+    wait->done = nullptr;
+    wait->ask = nullptr;
+    d();
+  };
+  std::weak_ptr<Wait> weak = wait;
+  wait->ask = [this, weak, finish] {
+    auto w = weak.lock();
+    if (!w || !w->done) return;
+    if (w->page.isNull()) return finish();
+    w->page->runJavaScript(probe, QWebEngineScript::ApplicationWorld,
+                           [this, weak, finish](const QVariant& painted) {
+                             if (painted.toBool()) return finish();
+                             QTimer::singleShot(4, this, [weak] {
+                               if (auto w = weak.lock(); w && w->ask) w->ask();
+                             });
+                           });
+  };
+  // The limit holds the wait alive; it ends it at the latest.
+  QTimer::singleShot(limitMs, this, [wait, finish] { finish(); });
+  wait->ask();
+}
+
 std::string TChromium::CurrentAddress() const {
   if (!BrowserExists()) return {};
   return m_committed;

@@ -35,6 +35,10 @@ class TChromium : public QObject {
   // navigation or reload is asked again, of a fresh renderer. A renderer that answers, that
   // commits a document meanwhile or that the engine has already replaced is left alone.
   void RecoverIfUnresponsive();
+  // Calls done once the document that the main frame shows has drawn a frame since this
+  // call (the page's renderer has produced two animation frames: the first has reached the
+  // engine's compositor), or after limitMs at most; at once before the browser exists.
+  void WhenPainted(std::function<void()> done, int limitMs = 1000);
   // The address of the document that the main frame shows now, committed, in the engine's
   // own spelling (what it put on the wire for it), as UTF-8. A navigation that has only been
   // asked for, or that failed, does not change it. Empty before the browser exists.
