@@ -283,6 +283,7 @@ void TChromium::loadStarted() {
 void TChromium::loadSucceeded(const std::string& fallbackAddress) {
   if (m_documentReported || fallbackAddress.empty()) return;
   m_documentReported = true;
+  ++m_documents;
   CommitMainFrame(fallbackAddress);
 }
 
