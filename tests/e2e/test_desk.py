@@ -268,6 +268,7 @@ class EveryDesktop(unittest.TestCase):
                 ("Ctrl+Alt+Right", lambda: s.key("ctrl+alt+Right")),
                 ("a pager's switch", lambda: s.x(["wmctrl", "-s", "2"])),
                 ("minimise", lambda: s.x(["xdotool", "windowminimize", str(form)])),
+                # Openbox shades no window without a title bar: this step holds either way.
                 ("shade", lambda: s.x(["wmctrl", "-i", "-r", str(form), "-b", "add,shaded"])),
             ]
             for what, step in steps:
