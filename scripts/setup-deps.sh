@@ -9,7 +9,7 @@ build_pkgs=(
   qml6-module-qtwebengine qml6-module-qtwebengine-controlsdelegates
   libcurl4-openssl-dev nlohmann-json3-dev libxcb1-dev libcpp-httplib-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  libxcb-xinput-dev dpkg-dev
+  libxcb-xinput-dev dpkg-dev libssl-dev
 )
 run_pkgs=(
   xvfb xauth openbox xdotool x11-utils x11-xserver-utils x11-xkb-utils wmctrl
@@ -21,9 +21,12 @@ bench_pkgs=(chromium)
 # The package test: the fleet playbook, and a keyboard that appears during the session.
 package_test_pkgs=(ansible-core xinput)
 # strace: the footprint test traces a whole run; iproute2: the local-address test builds a
-# private network of its own; icewm: the lock test's second window manager; ffmpeg: the
-# concealment test records the screen at 100 frames per second and more (x11grab).
-test_pkgs=(clang libclang-rt-14-dev clang-format python3 coreutils strace iproute2 icewm ffmpeg
+# private network of its own; icewm: the lock test's second window manager; openssl and
+# libnss3-tools (certutil): the https tests make a certificate authority of their own and
+# put it in the test account's certificate store; ffmpeg: the concealment test records the
+# screen at 100 frames per second and more (x11grab).
+test_pkgs=(clang libclang-rt-14-dev clang-format python3 coreutils strace iproute2 icewm
+  openssl libnss3-tools ffmpeg
   "${windows_pkgs[@]}" "${package_test_pkgs[@]}")
 
 [ $# -gt 0 ] || set -- build run

@@ -4,7 +4,9 @@
 #include "app/EngineApp.h"
 
 #include <QtWebEngineCore/private/qtwebenginecoreglobal_p.h>
+#include <dlfcn.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -12,6 +14,7 @@
 #include <QFileInfo>
 #include <QLibraryInfo>
 #include <QLoggingCategory>
+#include <QSettings>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
 
@@ -96,6 +99,13 @@ void prepareEngineEnvironment() {
   }
   // The engine's start-up report is a log line; the client keeps no log.
   QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false"));
+  // Qt's own dialogs keep their state in the account's settings (the colour dialog of a
+  // page's colour field its custom colours, in QtProject.conf). The client uses no settings
+  // file: the account's settings folder is one below /dev/null, which can never exist, so
+  // such state lives in memory for the run and nothing is read or written.
+  for (QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat}) {
+    QSettings::setPath(format, QSettings::UserScope, QStringLiteral("/dev/null/quorvex"));
+  }
 }
 
 // Once the GUI is up, the process and the engine processes it starts write nothing to the
@@ -192,20 +202,54 @@ bool TCefApplication::IsMainProcess() {
   return true;
 }
 
-// The engine's subprocesses look for their translations in a "locales" folder beside the
-// executable before they take the folder they are given, and create that folder when it is
-// missing. The client writes nothing, so that one creation is refused, as it would be in a
-// folder the user cannot write; every other call is the system's. The executable's own
-// definition is the one that the engine library's calls reach.
+namespace {
+
+// The account's home as the engine finds it: HOME, or the password database's entry.
+std::string homeDirectory() {
+  const char* home = std::getenv("HOME");
+  if (home != nullptr && *home != '\0') return home;
+  const passwd* pw = ::getpwuid(::getuid());
+  return pw != nullptr && pw->pw_dir != nullptr ? pw->pw_dir : "";
+}
+
+std::string_view withoutTrailingSlashes(std::string_view p) {
+  while (p.size() > 1 && p.back() == '/') p.remove_suffix(1);
+  return p;
+}
+
+}  // namespace
+
+// Folders the engine creates that the client refuses, as they would be refused where the
+// user cannot write; every other call is the system's. The executable's own definition is
+// the one that the engine library's calls reach.
+// - The engine's subprocesses look for their translations in a "locales" folder beside the
+//   executable before they take the folder they are given, and create that folder when it
+//   is missing.
+// - The first https page makes the engine open the account's certificate store
+//   ($HOME/.pki/nssdb), creating it when it is missing. Without the folder the engine keeps
+//   its certificate state in memory (see NSS_InitReadWrite below).
 extern "C" int mkdir(const char* path, mode_t mode) {
   static const std::string besideExecutable = ExecutableDirectory() + "locales";
-  if (!besideExecutable.empty()) {
-    std::string_view p(path);
-    while (p.size() > 1 && p.back() == '/') p.remove_suffix(1);
-    if (p == besideExecutable) {
-      errno = EACCES;
-      return -1;
-    }
+  static const std::string home(withoutTrailingSlashes(homeDirectory()));
+  static const std::string store = home.empty() ? "" : (home == "/" ? "" : home) + "/.pki";
+  const std::string_view p = withoutTrailingSlashes(path);
+  const bool refused = (!besideExecutable.empty() && p == besideExecutable) ||
+                       (!store.empty() && (p == store || p == store + "/nssdb"));
+  if (refused) {
+    errno = EACCES;
+    return -1;
   }
   return static_cast<int>(::syscall(SYS_mkdirat, AT_FDCWD, path, mode));
+}
+
+// The engine opens the account's certificate store read-write. An existing store is opened
+// read-only instead: the certificates the account trusts are still trusted, and nothing is
+// written to it. Where it cannot be opened (no store) the engine starts its certificate
+// library without one, in memory. The result is the library's SECStatus (0 success, -1
+// failure), which the engine checks.
+extern "C" int NSS_InitReadWrite(const char* configdir) {
+  using Init = int (*)(const char*);
+  static const auto readOnly = reinterpret_cast<Init>(::dlsym(RTLD_NEXT, "NSS_Init"));
+  if (readOnly == nullptr) return -1;
+  return readOnly(configdir);
 }

@@ -25,12 +25,23 @@ bool isSwitch(std::string_view token) {
 
 bool hasInlineValue(std::string_view token) { return token.find('=') != std::string_view::npos; }
 
-// Names that are withheld as they stand, besides every remote-debugging* and *devtools*.
-constexpr std::array<std::string_view, 11> kWithheld = {
-    "remote-allow-origins", "enable-logging",       "log-file",
-    "log-net-log",          "net-log-capture-mode", "trace-startup",
-    "trace-startup-file",   "trace-to-file",        "trace-to-file-name",
-    "crash-dumps-dir",      "enable-crash-reporter"};
+// Names that are withheld as they stand, besides every remote-debugging* and *devtools*:
+// those that open the engine to a debugger, write to disk, or turn its certificate checks
+// off (in part or in full).
+constexpr std::array<std::string_view, 14> kWithheld = {"remote-allow-origins",
+                                                        "enable-logging",
+                                                        "log-file",
+                                                        "log-net-log",
+                                                        "net-log-capture-mode",
+                                                        "trace-startup",
+                                                        "trace-startup-file",
+                                                        "trace-to-file",
+                                                        "trace-to-file-name",
+                                                        "crash-dumps-dir",
+                                                        "enable-crash-reporter",
+                                                        "ignore-certificate-errors",
+                                                        "ignore-certificate-errors-spki-list",
+                                                        "allow-insecure-localhost"};
 
 }  // namespace
 

@@ -7,6 +7,7 @@
 #include <curl/curl.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <string_view>
@@ -206,8 +207,14 @@ FetchResult FetchLookup(const std::string& address, const FetchOptions& options,
   // only backs it up and can never fall before it.
   curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, options.connectTimeoutMs + options.replyTimeoutMs + 1000);
   curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options.maxBodyBytes));
+  // The peer's certificate and name are always checked. Its authorities are the system's,
+  // or those of the file that SSL_CERT_FILE names, the account's own setting that every
+  // OpenSSL client honours; it can only name what is trusted, never turn the check off.
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+  if (const char* bundle = std::getenv("SSL_CERT_FILE"); bundle != nullptr && *bundle != '\0') {
+    curl_easy_setopt(h, CURLOPT_CAINFO, bundle);
+  }
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, onHeader);
   curl_easy_setopt(h, CURLOPT_HEADERDATA, &t);

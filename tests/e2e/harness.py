@@ -51,13 +51,105 @@ def service_port(build_dir):
 
 DEFAULT = object()
 
+# The scheme the suites run over: ctest runs them once as they are (http) and once with
+# QUORVEX_E2E_SCHEME=https, where every Session is an https one unless a test says otherwise.
+SCHEME = "https" if os.environ.get("QUORVEX_E2E_SCHEME", "http") == "https" else "http"
+
+
+def over_http_only(reason):
+    """A test that the https run leaves out, with the reason."""
+    import unittest
+    return unittest.skipIf(SCHEME == "https", reason)
+
+
+# Before any lookup, ExamURL is the build's service login address, which is http: a preset
+# code's lookup and the return after a failed one go there, and reach an https service only
+# through the service's own upgrade from http, which the upgrade tests cover.
+RETURNS_TO_HTTP_SERVICE = over_http_only(
+    "goes to the build's http service login address, which an https service reaches by its upgrade")
+SAME_OVER_HTTPS = over_http_only("does not involve the service's scheme")
+
+# The names every test server certificate holds: the loopback address the service listens on,
+# a second loopback address, and host names that resolve to loopback without any set-up.
+TLS_NAMES = ("127.0.0.1", "127.0.0.2", "::1", "localhost", "exam.localhost")
+
+
+class TestCertificates:
+    """A certificate authority made for one test run, and server certificates it signs, all
+    in a folder of the test's own. Nothing outside that folder trusts them: the client is
+    told of the authority only through its account's own trust stores (see Session).
+
+    ca: the authority's certificate (PEM). cert, key: the server's chain and key for names.
+    stranger_cert, stranger_key: a certificate for the same names from an authority that
+    nothing trusts (a bad certificate)."""
+
+    def __init__(self, folder, names=TLS_NAMES):
+        self.folder = folder
+        os.makedirs(folder, exist_ok=True)
+        self.names = list(names)
+        self.ca, ca_key = self._authority("ca", "Quorvex test CA")
+        self.cert, self.key = self._server("server", self.ca, ca_key)
+        stranger_ca, stranger_key = self._authority("stranger-ca", "Unknown CA")
+        self.stranger_cert, self.stranger_key = self._server("stranger", stranger_ca, stranger_key)
+
+    def _path(self, name):
+        return os.path.join(self.folder, name)
+
+    def _openssl(self, *args):
+        r = subprocess.run(["openssl"] + list(args), stdin=subprocess.DEVNULL, capture_output=True,
+                           text=True, timeout=60)
+        if r.returncode != 0:
+            raise AssertionError("openssl %s failed: %s" % (args[0], r.stderr.strip()))
+
+    def _authority(self, name, common_name):
+        cert, key = self._path(name + ".pem"), self._path(name + ".key")
+        self._openssl("req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+                      "-nodes", "-keyout", key, "-out", cert, "-days", "2", "-subj", "/CN=" + common_name,
+                      "-addext", "basicConstraints=critical,CA:TRUE",
+                      "-addext", "keyUsage=critical,keyCertSign,cRLSign")
+        return cert, key
+
+    def _server(self, name, ca_cert, ca_key):
+        cert, key, csr = (self._path(name + ".pem"), self._path(name + ".key"),
+                          self._path(name + ".csr"))
+        ext = self._path(name + ".ext")
+        alt = ",".join(("IP:" if re.match(r"^[0-9.]+$|:", n) else "DNS:") + n for n in self.names)
+        with open(ext, "w", encoding="ascii") as f:
+            f.write("basicConstraints=critical,CA:FALSE\nkeyUsage=critical,digitalSignature\n"
+                    "extendedKeyUsage=serverAuth\nsubjectAltName=%s\n" % alt)
+        self._openssl("req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
+                      "-keyout", key, "-out", csr, "-subj", "/CN=" + self.names[0])
+        self._openssl("x509", "-req", "-in", csr, "-CA", ca_cert, "-CAkey", ca_key,
+                      "-CAcreateserial", "-CAserial", self._path(name + ".srl"), "-days", "2",
+                      "-extfile", ext, "-out", cert)
+        return cert, key
+
+    def trust_in_nss_db(self, home):
+        """The account's own certificate store, which the engine reads (and must never
+        write): $HOME/.pki/nssdb with the test authority trusted for servers."""
+        db = os.path.join(home, ".pki", "nssdb")
+        os.makedirs(db, exist_ok=True)
+        for args in (["-N", "--empty-password"],
+                     ["-A", "-n", "Quorvex test CA", "-t", "C,,", "-a", "-i", self.ca]):
+            r = subprocess.run(["certutil", "-d", "sql:" + db] + args, stdin=subprocess.DEVNULL,
+                               capture_output=True, text=True, timeout=60)
+            if r.returncode != 0:
+                raise AssertionError("certutil %s failed: %s" % (args[0], r.stderr.strip()))
+
 
 class Session:
     """One exam desktop: Xvfb, openbox with the shipped kiosk configuration, the demo
     service and the client. Use as a context manager."""
 
     def __init__(self, build_dir, port=DEFAULT, exam_ini=None, wm_config="kiosk",
-                 service_args=(), client_env=None, width=1280, height=800, service_lifetime=600):
+                 service_args=(), client_env=None, width=1280, height=800, service_lifetime=600,
+                 https=DEFAULT, tls_names=TLS_NAMES):
+        """https (default: the suite's SCHEME): the demo service (and any stand-in given
+        server_tls) answers over TLS with a certificate of a test authority made in the
+        session's folder; the client trusts that authority through its account's trust
+        stores only (an NSS db in the session's HOME for the engine, SSL_CERT_FILE for the
+        lookup fetch). Without an Exam.ini of the test's own the client is then configured
+        for the https login page (login_url) of the build's service port."""
         self.build_dir = os.path.abspath(build_dir)
         self.port = service_port(self.build_dir) if port is DEFAULT else port
         self.exam_ini = exam_ini
@@ -77,6 +169,40 @@ class Session:
         os.chmod(self.runtime, 0o700)
         self.service_log = os.path.join(self.tmp, "service.log")
         self.display = None
+        self.https = (SCHEME == "https") if https is DEFAULT else bool(https)
+        self.scheme = "https" if self.https else "http"
+        self.tls = None
+        if self.https:
+            try:
+                self.tls = TestCertificates(os.path.join(self.tmp, "tls"), tls_names)
+                self.tls.trust_in_nss_db(self.home)
+            except BaseException:
+                shutil.rmtree(self.tmp, ignore_errors=True)
+                raise
+        # What the test itself put in HOME before the client ran is not the client's.
+        self.home_files_before = set(self._walk_home())
+
+    def url(self, path="/", host="127.0.0.1", port=None):
+        """An address of the session's service (the demo service or a stand-in on the build's
+        service port): its scheme, host and port."""
+        if port is None:
+            port = self.port if self.port is not None else service_port(self.build_dir)
+        return "%s://%s:%d%s" % (self.scheme, host, port, path)
+
+    @property
+    def server_tls(self):
+        """(certificate chain, key) for a stand-in of this session: the trusted test
+        certificate over https, None (plain http) otherwise."""
+        return (self.tls.cert, self.tls.key) if self.https else None
+
+    @property
+    def stranger_tls(self):
+        """(certificate chain, key) from an authority the client does not trust."""
+        return (self.tls.stranger_cert, self.tls.stranger_key) if self.https else None
+
+    @property
+    def login_url(self):
+        return self.url("/login")
 
     # ----- set-up and tear-down -----
     def __enter__(self):
@@ -101,6 +227,10 @@ class Session:
             e["DISPLAY"] = self.display
         for k in ("http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"):
             e.pop(k, None)
+        e.pop("SSL_CERT_FILE", None)
+        e.pop("SSL_CERT_DIR", None)
+        if self.tls is not None:
+            e["SSL_CERT_FILE"] = self.tls.ca
         e.update(extra or {})
         return e
 
@@ -142,7 +272,9 @@ class Session:
             return
         self.service = self._spawn(
             [os.path.join(self.build_dir, "quorvex-demo-service"), "--port", str(self.port),
-             "--lifetime-seconds", str(self.service_lifetime), "--log", self.service_log] + self.service_args,
+             "--lifetime-seconds", str(self.service_lifetime), "--log", self.service_log] +
+            (["--tls-cert", self.tls.cert, "--tls-key", self.tls.key] if self.https else []) +
+            self.service_args,
             stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
         wait_for("the demo service", lambda: self._port_open(self.port), timeout=10)
 
@@ -163,9 +295,12 @@ class Session:
         shutil.copy2(os.path.join(self.build_dir, "quorvex"), exe)
         # The installed layout: the executable and the engine's (empty) locales folder.
         os.makedirs(os.path.join(self.appdir, "locales"), exist_ok=True)
-        if self.exam_ini is not None:
+        exam_ini = self.exam_ini
+        if exam_ini is None and self.https:
+            exam_ini = "[CONFIG]\nURL=%s\n" % self.login_url
+        if exam_ini is not None:
             with open(os.path.join(self.appdir, "Exam.ini"), "w", encoding="utf-8") as f:
-                f.write(self.exam_ini)
+                f.write(exam_ini)
         self.app_files_before = sorted(os.listdir(self.appdir))
         e = self.env({"QTWEBENGINE_CHROMIUM_FLAGS": "--disable-gpu"})
         e.update(self.client_env)
@@ -325,16 +460,21 @@ class Session:
         mine = os.path.join(self.appdir, "quorvex")
         return [l for l in out.splitlines() if mine in l and "--type=" in l]
 
-    def files_under_home(self):
-        found = []
+    def _walk_home(self):
         for base in (self.home, self.runtime):
             for root, dirs, files in os.walk(base):
                 for n in files + dirs:
-                    p = os.path.join(root, n)
-                    # The window manager's own log is not the client's.
-                    if "/.cache/openbox" in p or p.endswith("/.cache"):
-                        continue
-                    found.append(p)
+                    yield os.path.join(root, n)
+
+    def files_under_home(self):
+        """What appeared under HOME and the runtime folder since the session was made (the
+        test's own trust store is not among them)."""
+        found = []
+        for p in self._walk_home():
+            # The window manager's own log is not the client's.
+            if "/.cache/openbox" in p or p.endswith("/.cache") or p in self.home_files_before:
+                continue
+            found.append(p)
         return found
 
     def files_beside_executable(self):

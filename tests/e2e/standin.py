@@ -1,9 +1,11 @@
-"""Stand-in exam services for the end-to-end tests: small HTTP servers on loopback addresses
+"""Stand-in exam services for the end-to-end tests: small HTTP(S) servers on loopback addresses
 whose pages and replies a test scripts, which tell the browser's own requests (with a user
 agent) from the client's lookup fetch (without one), and which stop with the test."""
 
 import http.server
 import json
+import ssl
+import sys
 import threading
 import time
 
@@ -13,9 +15,11 @@ class StandIn:
     A handler may sleep to be slow, or write raw bytes to request.wfile and return None. Every request is logged as (time, "METHOD target ua=...").
     Every reply written in full is logged as (time, "SENT target"), and kept in replies as
     (time, target, "browser" or "none"), which tells the browser's from the fetch's; all
-    times are time.monotonic()."""
+    times are time.monotonic().
+    tls: (certificate chain file, key file) to answer over TLS instead, such as a
+    Session's (s.tls.cert, s.tls.key) or the untrusted (s.tls.stranger_cert, ...)."""
 
-    def __init__(self, port, routes, host="127.0.0.1"):
+    def __init__(self, port, routes, host="127.0.0.1", tls=None):
         self.routes = routes
         self.log = []
         self.replies = []
@@ -68,6 +72,29 @@ class StandIn:
                     raise
                 time.sleep(0.2)
         self.server.daemon_threads = True
+        self.scheme = "https" if tls is not None else "http"
+        self._tls = self._context(tls)
+        accept = self.server.get_request
+
+        def get_request():
+            # Each connection is wrapped as the stand-in's TLS stands when it arrives. The
+            # handshake runs in the request's thread, so a client that never completes one
+            # holds up no one else.
+            sock, address = accept()
+            context = self._tls
+            if context is not None:
+                sock = context.wrap_socket(sock, server_side=True, do_handshake_on_connect=False)
+            return sock, address
+
+        self.server.get_request = get_request
+        report = self.server.handle_error
+
+        def handle_error(request, address):
+            # A client that refuses the certificate ends its handshake: no error here.
+            if not isinstance(sys.exc_info()[1], (ssl.SSLError, ConnectionError)):
+                report(request, address)
+
+        self.server.handle_error = handle_error
         self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
 
     def __enter__(self):
@@ -78,6 +105,19 @@ class StandIn:
         self.server.shutdown()
         self.server.server_close()
         return False
+
+    @staticmethod
+    def _context(tls):
+        if tls is None:
+            return None
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(*tls)
+        return context
+
+    def use_tls(self, tls):
+        """From the next connection on, answer with this (certificate chain, key) instead,
+        such as a certificate that the client does not trust."""
+        self._tls = self._context(tls)
 
     def requests(self):
         with self.lock:

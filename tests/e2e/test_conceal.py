@@ -12,7 +12,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import Session, service_port, wait_for  # noqa: E402
+from harness import RETURNS_TO_HTTP_SERVICE, Session, service_port, wait_for  # noqa: E402
 from standin import LOGIN_PAGE, StandIn, exam_data, html, reply  # noqa: E402
 
 BUILD = os.environ.get("QUORVEX_BUILD_DIR", "build")
@@ -155,9 +155,9 @@ class Concealment(unittest.TestCase):
 
     def run_code(self, code, exam_delay, return_delay, expect_exam, go_back=False):
         port = service_port(os.path.abspath(BUILD))
-        with StandIn(port, service_routes(exam_delay, return_delay)) as svc, \
-                Session(BUILD, port=None) as s:
-            svc.state["base"] = "http://127.0.0.1:%d" % port
+        with Session(BUILD, port=None) as s, \
+                StandIn(port, service_routes(exam_delay, return_delay), tls=s.server_tls) as svc:
+            svc.state["base"] = s.url("")
             svc.state["go-back"] = go_back
             s.start_client()
             s.main_window()
@@ -193,6 +193,7 @@ class Concealment(unittest.TestCase):
     def test_back_to_the_lookup_page_from_the_exam(self):
         self.run_code("111111", exam_delay=0.0, return_delay=0.0, expect_exam=True, go_back=True)
 
+    @RETURNS_TO_HTTP_SERVICE
     def test_unknown_code_with_a_slow_return_page(self):
         self.run_code("222222", exam_delay=0.0, return_delay=2.0, expect_exam=False)
 

@@ -3,13 +3,16 @@ shipped window manager, driven only from outside (xdotool, the requests the serv
 the windows on the display, the exit status)."""
 
 import os
+import shutil
 import subprocess
 import sys
 import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import KeyProbe, Session, build_value, wait_for  # noqa: E402
+from harness import (RETURNS_TO_HTTP_SERVICE, SAME_OVER_HTTPS, SCHEME, KeyProbe,  # noqa: E402
+                     Session, build_value, service_port, wait_for)
+from standin import LOGIN_PAGE, StandIn, exam_data, html, reply  # noqa: E402
 
 BUILD = os.environ.get("QUORVEX_BUILD_DIR", "build")
 MODIFIERS = {"Alt_L", "Alt_R", "Control_L", "Control_R", "Shift_L", "Shift_R", "Super_L", "Super_R"}
@@ -106,6 +109,7 @@ class ExamRun(unittest.TestCase):
             self.assertEqual(s.files_under_home(), [])
             self.assertEqual(s.files_beside_executable(), [])
 
+    @RETURNS_TO_HTTP_SERVICE
     def test_preset_code_then_close_request_ends_the_locked_exam(self):
         with Session(BUILD, exam_ini="[CONFIG]\nKEY=123456\n") as s:
             s.start_client()
@@ -120,6 +124,7 @@ class ExamRun(unittest.TestCase):
             self.assertEqual(s.files_under_home(), [])
             self.assertEqual(s.files_beside_executable(), [])
 
+    @RETURNS_TO_HTTP_SERVICE
     def test_unknown_code_shows_the_box_and_returns_to_the_login_page(self):
         with Session(BUILD) as s:
             s.start_client()
@@ -138,6 +143,7 @@ class ExamRun(unittest.TestCase):
             s.client.terminate()
             self.assertEqual(s.wait_exit(10), 0)
 
+    @SAME_OVER_HTTPS
     def test_default_exit_password_before_any_lookup(self):
         with Session(BUILD, port=None, exam_ini="[CONFIG]\nURL=about:blank\n") as s:
             s.start_client()
@@ -149,6 +155,7 @@ class ExamRun(unittest.TestCase):
             self.assertEqual(s.wait_exit(10), 0)
 
 
+@SAME_OVER_HTTPS
 class StartUp(unittest.TestCase):
     def test_engine_subprocess_role_opens_no_window_and_ends(self):
         with Session(BUILD, port=None) as s:
@@ -183,6 +190,73 @@ class StartUp(unittest.TestCase):
             self.assertEqual(s.windows("^Form1$"), [])
             s.key("Return")
             self.assertEqual(s.wait_exit(10), 1)
+
+
+@unittest.skipUnless(SCHEME == "https", "an https run's test")
+class BadCertificate(unittest.TestCase):
+    """A certificate that the client does not trust, whether the account's store lacks its
+    authority or a stranger's authority signed it: the engine shows its error page and sends
+    no request, whatever switches the environment and the command line try; the lookup fetch
+    refuses it with the network message; nothing is written."""
+
+    PORT = service_port(os.path.abspath(BUILD))
+    LAX = "--ignore-certificate-errors --allow-insecure-localhost"
+
+    def start_page_refused(self, s, svc):
+        s.start_client(["--ignore-certificate-errors"],
+                       env={"QTWEBENGINE_CHROMIUM_FLAGS": "--disable-gpu " + self.LAX})
+        s.main_window()
+        # The engine's error page is drawn where the page would be.
+        wait_for("the engine's error page", lambda: s.region_ink(300, 160, 700, 300) > 500, timeout=30)
+        time.sleep(2.0)
+        self.assertEqual(svc.requests(), [], "a request went over the refused connection")
+
+    def test_the_start_page_of_a_stranger_certificate_is_the_engines_error_page(self):
+        for store in ("the test authority", "no store"):
+            with self.subTest(store=store), Session(BUILD, port=None) as s:
+                if store == "no store":
+                    # The test authority's certificate, the account without a store.
+                    shutil.rmtree(os.path.join(s.home, ".pki"))
+                    s.home_files_before = set()
+                    tls = s.server_tls
+                else:
+                    tls = s.stranger_tls
+                with StandIn(self.PORT, {"/": lambda st, r: (200, "text/html", LOGIN_PAGE)}, tls=tls) as svc:
+                    self.start_page_refused(s, svc)
+                    s.client.terminate()
+                    self.assertEqual(s.wait_exit(10), 0)
+                # No certificate store appeared, nor anything else.
+                self.assertEqual(s.files_under_home(), [])
+
+    def test_the_lookup_fetch_refuses_a_stranger_certificate_with_the_network_message(self):
+        with Session(BUILD, port=None) as s:
+            def lookup(st, req):
+                if req.headers.get("User-Agent"):
+                    # The browser's own request is answered; the next connection, the
+                    # client's fetch, meets a certificate of a stranger's authority.
+                    st.use_tls(s.stranger_tls)
+                    return 200, "text/html", html("lookup")
+                return 200, "application/json", reply(1, exam_data(s.url("/exam/paper")))
+
+            routes = {"/login/exam/": lookup, "/login": lambda st, r: (200, "text/html", LOGIN_PAGE),
+                      "/exam/": lambda st, r: (200, "text/html", html("paper"))}
+            with StandIn(self.PORT, routes, tls=s.server_tls) as svc:
+                s.start_client()
+                form = s.main_window()
+                wait_for("the login page", lambda: "GET /login ua=browser" in svc.requests())
+                time.sleep(1.0)
+                s.type("123456")
+                s.key("Return")
+                wait_for("the network message", lambda: notice_windows(s), timeout=20)
+                # The fetch never got as far as a request: its handshake was refused.
+                self.assertIn("GET /login/exam/123456 ua=browser", svc.requests())
+                self.assertNotIn("GET /login/exam/123456 ua=none", svc.requests())
+                self.assertNotIn("GET /exam/paper ua=browser", svc.requests())
+                self.assertNotIn("_NET_WM_STATE_ABOVE", s.wm_state(form))
+                s.key("Return")
+                s.client.terminate()
+                self.assertEqual(s.wait_exit(10), 0)
+            self.assertEqual(s.files_under_home(), [])
 
 
 if __name__ == "__main__":

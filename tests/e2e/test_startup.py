@@ -1,7 +1,8 @@
 """Start-up and footprint as a candidate's machine sees them: the real client under the
 shipped window manager, an Exam.ini that cannot be read, engine files that cannot be used,
-debugger switches in every spelling, and a whole exam traced system call by system call to
-show that the run writes nothing."""
+debugger switches in every spelling, and a whole exam (over http and over https, with the
+page's file and colour fields) traced system call by system call to show that the run writes
+nothing."""
 
 import glob
 import os
@@ -182,11 +183,22 @@ def disk_writes(trace_files):
 
 class Footprint(unittest.TestCase):
     def test_a_whole_exam_writes_nothing_and_prints_nothing(self):
+        self.whole_traced_exam(https=False)
+
+    def test_a_whole_exam_over_https_writes_nothing_either(self):
+        # The account's certificate store holds the test authority: the engine reads it and
+        # writes nothing to it.
+        self.whole_traced_exam(https=True)
+
+    def whole_traced_exam(self, https):
         if shutil.which("strace") is None:
             self.skipTest("strace is not installed (scripts/setup-deps.sh test)")
-        with Session(BUILD) as s:
+        with Session(BUILD, https=https) as s:
             exe = os.path.join(s.appdir, "quorvex")
             shutil.copy2(os.path.join(BUILD, "quorvex"), exe)
+            if https:
+                with open(os.path.join(s.appdir, "Exam.ini"), "w", encoding="utf-8") as f:
+                    f.write("[CONFIG]\nURL=%s\n" % s.login_url)
             before = sorted(os.listdir(s.appdir))
             traces = os.path.join(s.tmp, "trace")
             out, err = os.path.join(s.tmp, "stdout"), os.path.join(s.tmp, "stderr")
@@ -211,6 +223,17 @@ class Footprint(unittest.TestCase):
             s.x(["xdotool", "windowactivate", "--sync", str(chooser)], check=False)
             s.key("Down", "F2", "Delete", "Escape")
             wait_for("the dialog to close", lambda: not s.windows("^选择文件$"), timeout=10)
+
+            # The page's colour field: its dialog opens, a custom colour is added, the colour
+            # is taken (Qt's dialog would keep its custom colours in the account's settings).
+            s.x(["xdotool", "windowactivate", "--sync", str(form)], check=False)
+            s.key("Tab", "space")
+            colours = wait_for("the colour dialog", lambda: s.windows("^Select Color$"), timeout=20)[0]
+            s.x(["xdotool", "windowactivate", "--sync", str(colours)], check=False)
+            s.key("alt+a")
+            time.sleep(0.7)
+            s.key("Return")
+            wait_for("the colour dialog to close", lambda: not s.windows("^Select Color$"), timeout=10)
 
             # Enter on the page body with the bar shown changes nothing.
             s.click(40, s.size[1] - 20, repeat=2)

@@ -10,13 +10,13 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import Session, service_port, wait_for  # noqa: E402
+from harness import RETURNS_TO_HTTP_SERVICE, SCHEME, Session, service_port, wait_for  # noqa: E402
 from standin import LOGIN_PAGE, StandIn, exam_data, html, reply  # noqa: E402
 
 BUILD = os.environ.get("QUORVEX_BUILD_DIR", "build")
 PORT = service_port(os.path.abspath(BUILD))
-SERVICE = "http://127.0.0.1:%d" % PORT
-STRANGER = "http://127.0.0.2:%d" % (PORT + 1)
+SERVICE = "%s://127.0.0.1:%d" % (SCHEME, PORT)
+STRANGER = "%s://127.0.0.2:%d" % (SCHEME, PORT + 1)
 LOCKED_PASSWORD = "314159"
 
 
@@ -82,9 +82,9 @@ class Trust(unittest.TestCase):
         s.key("Tab", "Tab", "Tab", "space")
 
     def test_a_stranger_cannot_unlock_and_home_keeps_the_lock(self):
-        with StandIn(PORT, service_routes()) as svc, \
-                StandIn(PORT + 1, stranger_routes(), host="127.0.0.2") as stranger, \
-                Session(BUILD, port=None) as s:
+        with Session(BUILD, port=None) as s, \
+                StandIn(PORT, service_routes(), tls=s.server_tls) as svc, \
+                StandIn(PORT + 1, stranger_routes(), host="127.0.0.2", tls=s.server_tls) as stranger:
             s.start_client()
             form = s.main_window()
             self.type_code(s, svc, "111111")
@@ -125,8 +125,9 @@ class Trust(unittest.TestCase):
             s.key("Return")
             self.assertEqual(s.wait_exit(10), 0)
 
+    @RETURNS_TO_HTTP_SERVICE
     def test_a_file_exam_page_is_unreadable_and_other_lookup_addresses_work(self):
-        with StandIn(PORT, service_routes()) as svc, Session(BUILD, port=None) as s:
+        with Session(BUILD, port=None) as s, StandIn(PORT, service_routes(), tls=s.server_tls) as svc:
             s.start_client()
             form = s.main_window()
             self.type_code(s, svc, "333333")

@@ -28,6 +28,10 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"--remote-debugging-address=0.0.0.0 --remote-allow-origins=*", ""},
         Case{"--auto-open-devtools-for-tabs --custom-devtools-frontend=http://x", ""},
         Case{"--enable-logging=stderr --log-file=/tmp/x --v=1", "--v=1"},
+        // The certificate checks stay on.
+        Case{"--ignore-certificate-errors --Ignore-Certificate-Errors-SPKI-List=AAAA "
+             "-allow-insecure-localhost --ignore-certificate-errors-spki-list BBBB",
+             ""},
         // After "--" the engine reads no switches; the terminator itself goes,
         // and what follows is filtered like the rest.
         Case{"--disable-gpu -- --remote-debugging-port=1", "--disable-gpu"},

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -41,6 +42,9 @@ struct Options {
   bool lookupHang = false;
   int lifetimeSeconds = 3600;
   std::string logPath;
+  // With both, the service answers over TLS (https) with this certificate chain and key.
+  std::string tlsCert;
+  std::string tlsKey;
   // Unattended cycling for long runs: this many lookups, each page moving on by itself.
   int cycle = 0;
 };
@@ -94,7 +98,9 @@ std::string jsonEscape(const std::string& s) {
   return out;
 }
 
-std::string baseUrl(const Options& o) { return "http://127.0.0.1:" + std::to_string(o.port); }
+std::string baseUrl(const Options& o) {
+  return (o.tlsCert.empty() ? "http://127.0.0.1:" : "https://127.0.0.1:") + std::to_string(o.port);
+}
 
 std::string lookupReply(const Options& o, const std::string& code) {
   auto it = kExams.find(code);
@@ -133,8 +139,10 @@ std::string examPage(const std::string& code, const Exam& e) {
   return "<!doctype html><html lang=\"zh\"><head><meta charset=\"utf-8\"><title>" + e.name +
          "</title><style>body{font-family:sans-serif;margin:40px}a{display:inline-block;"
          "margin:12px 24px 12px 0;font-size:18px}</style></head><body><h1 id=\"title\">" +
-         e.name + "</h1><p>附件：<input type=\"file\" id=\"upload\"></p><p>考试口令 " + code +
-         "。第一题：1 + 1 = ?</p><input id=\"answer\" style=\"font-size:18px\"><p>" +
+         e.name +
+         "</h1><p>附件：<input type=\"file\" id=\"upload\"> 颜色：<input type=\"color\" "
+         "id=\"colour\"></p><p>考试口令 " +
+         code + "。第一题：1 + 1 = ?</p><input id=\"answer\" style=\"font-size:18px\"><p>" +
          (e.onKey.empty() ? "" : "<a id=\"lock-on\" href=\"?" + e.onKey + "\">开启锁屏</a>") +
          (e.offKey.empty() ? ""
                            : "<a id=\"lock-off\" href=\"?" + e.offKey + "\">交卷并退出锁屏</a>") +
@@ -164,7 +172,7 @@ void logRequest(const Options& o, const httplib::Request& req) {
 int usage() {
   std::cerr << "usage: quorvex-demo-service [--port N] [--lookup-status N] [--lookup-delay-ms N]\n"
                "                            [--lookup-hang] [--lifetime-seconds N] [--log FILE]\n"
-               "                            [--cycle N]\n";
+               "                            [--cycle N] [--tls-cert PEM --tls-key PEM]\n";
   return 2;
 }
 
@@ -188,6 +196,10 @@ int main(int argc, char** argv) {
       o.lifetimeSeconds = std::atoi(v);
     } else if (a == "--cycle" && (v = next())) {
       o.cycle = std::atoi(v);
+    } else if (a == "--tls-cert" && (v = next())) {
+      o.tlsCert = v;
+    } else if (a == "--tls-key" && (v = next())) {
+      o.tlsKey = v;
     } else if (a == "--log" && (v = next())) {
       o.logPath = v;
     } else {
@@ -195,7 +207,20 @@ int main(int argc, char** argv) {
     }
   }
 
-  httplib::Server server;
+  if (o.tlsCert.empty() != o.tlsKey.empty()) return usage();
+  std::unique_ptr<httplib::Server> tlsOrPlain;
+  if (o.tlsCert.empty()) {
+    tlsOrPlain = std::make_unique<httplib::Server>();
+  } else {
+    auto tls = std::make_unique<httplib::SSLServer>(o.tlsCert.c_str(), o.tlsKey.c_str());
+    if (!tls->is_valid()) {
+      std::cerr << "quorvex-demo-service: cannot use the certificate " << o.tlsCert << " and key "
+                << o.tlsKey << "\n";
+      return 1;
+    }
+    tlsOrPlain = std::move(tls);
+  }
+  httplib::Server& server = *tlsOrPlain;
   // The library's default (SO_REUSEPORT alone on Linux) leaves the connections it closed in
   // a TIME_WAIT that blocks the next server of the port, the tests' stand-ins among them.
   server.set_socket_options([](socket_t sock) {
