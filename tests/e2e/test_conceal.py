@@ -121,15 +121,16 @@ class Concealment(unittest.TestCase):
         """Every frame of the screen, recorded as x11grab sees it, through several lookups
         of an exam whose page comes at once: none shows the lookup page's colour."""
         port = service_port(os.path.abspath(BUILD))
-        with StandIn(port, service_routes()) as svc, Session(BUILD, port=None) as s:
-            svc.state["base"] = "http://127.0.0.1:%d" % port
+        with Session(BUILD, port=None) as s, \
+                StandIn(port, service_routes(), tls=s.server_tls) as svc:
+            svc.state["base"] = s.url("")
             s.start_client()
             s.main_window()
             totals = [0, 0]
             rates = []
             for round_ in range(5):
                 wait_for("the login page", lambda: svc.requests().count("GET /login ua=browser")
-                         >= round_ + 1)
+                         >= round_ + 1, timeout=30)
                 time.sleep(1.0)
                 if round_:
                     s.click(240, 160)  # the code field, the focus having stayed on Home
@@ -144,10 +145,18 @@ class Concealment(unittest.TestCase):
                 totals[0] += frames
                 totals[1] += marked
                 rates.append(rate)
-                # Home, for the next round.
-                s.click(40, s.size[1] - 20, repeat=2)
-                time.sleep(0.3)
-                s.key("Tab", "Tab", "Tab", "Return")
+                # Home, for the next round (again where the bar's timer hid it meanwhile).
+                logins = svc.requests().count("GET /login ua=browser")
+                for _ in range(3):
+                    s.click(40, s.size[1] - 20, repeat=2)
+                    time.sleep(0.3)
+                    s.key("Tab", "Tab", "Tab", "Return")
+                    try:
+                        wait_for("the login page", lambda: svc.requests().count(
+                            "GET /login ua=browser") > logins, timeout=4)
+                        break
+                    except AssertionError:
+                        pass
             print("recorded %d frames at %s frames per second: %d show the lookup page" % (
                 totals[0], "/".join("%.0f" % r for r in rates), totals[1]))
             self.assertGreaterEqual(min(rates), 100)

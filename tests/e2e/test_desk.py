@@ -32,6 +32,19 @@ def bar_button(s, tabs):
     s.key(*(["Tab"] * tabs + ["Return"]))
 
 
+def until(s, action, what, cond, tries=3):
+    """Opens the exit bar and acts until cond holds: the bar's own timer hides it every 20
+    seconds, which may come between the opening and the keys."""
+    for _ in range(tries):
+        open_exit_bar(s)
+        action()
+        try:
+            return wait_for(what, cond, timeout=4)
+        except AssertionError:
+            pass
+    raise AssertionError("no %s; the last requests: %s; client %s" % (what, s.requests()[-6:], s.client.poll()))
+
+
 def enter_exam(s, code="123456", focus_page=False):
     wait_for("the login page", lambda: s.region_ink(300, 120, 700, 300) > 500)
     mark = len(s.requests())
@@ -68,11 +81,8 @@ class ExitEntry(unittest.TestCase):
             self.assertTrue(looks[0] & looks[1], "the entry shows its digits")
 
             # The invigilator's Home with the password leaves lock mode.
-            s.type(PASSWORD)
-            mark = len(s.requests())
-            bar_button(s, 3)
-            s.wait_request(r"^GET /login ua=browser$", after=mark)
-            wait_for("lock mode off", lambda: not locked(s, form))
+            until(s, lambda: (s.type(PASSWORD), bar_button(s, 3)), "lock mode off",
+                  lambda: not locked(s, form))
 
             # The candidate enters the same exam again: it locks, and nothing of the password
             # is left: not in the entry (Enter, Exit), not for Home, not in its undo history.
@@ -84,19 +94,16 @@ class ExitEntry(unittest.TestCase):
             bar_button(s, 1)
             open_exit_bar(s)
             s.key("ctrl+z", "Return")
-            open_exit_bar(s)
-            s.key("ctrl+z")
             mark = len(s.requests())
-            bar_button(s, 3)
-            s.wait_request(r"^GET /login ua=browser$", after=mark)
+            until(s, lambda: (s.key("ctrl+z"), bar_button(s, 3)), "the start page",
+                  lambda: "GET /login ua=browser" in s.requests()[mark:])
             time.sleep(1.0)
             self.assertIsNone(s.client.poll(), "the client ended without the password")
             self.assertTrue(locked(s, form), "Home left lock mode without the password")
 
             # The invigilator still gets out with it.
-            open_exit_bar(s)
-            s.type(PASSWORD)
-            s.key("Return")
+            until(s, lambda: (s.type(PASSWORD), s.key("Return")), "the client's end",
+                  lambda: s.client.poll() is not None)
             self.assertEqual(s.wait_exit(10), 0)
 
 
@@ -279,9 +286,8 @@ class EveryDesktop(unittest.TestCase):
             self.assertTrue(locked(s, form))
             # Unlocked, the window is an ordinary one again: on one desktop, and it can go.
             s.x(["xdotool", "windowactivate", "--sync", str(form)], check=False)
-            open_exit_bar(s)
-            s.type(build_value(BUILD, "QUORVEX_DEFAULT_EXIT_PASSWORD"))
-            s.key("Return")
+            until(s, lambda: (s.type(build_value(BUILD, "QUORVEX_DEFAULT_EXIT_PASSWORD")),
+                              s.key("Return")), "the client's end", lambda: s.client.poll() is not None)
             self.assertEqual(s.wait_exit(10), 0)
 
 
