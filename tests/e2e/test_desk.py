@@ -36,6 +36,12 @@ def until(s, action, what, cond, tries=3):
     """Opens the exit bar and acts until cond holds: the bar's own timer hides it every 20
     seconds, which may come between the opening and the keys."""
     for _ in range(tries):
+        # Keys meant for a hidden bar go to the page, where Tab and Enter may have opened the
+        # exam page's file dialog: closed first.
+        for w in s.windows("."):
+            if w not in s.windows("^Form1$"):
+                s.x(["xdotool", "windowactivate", "--sync", str(w)], check=False)
+                s.key("Escape")
         open_exit_bar(s)
         action()
         try:
@@ -94,10 +100,12 @@ class ExitEntry(unittest.TestCase):
             bar_button(s, 1)
             open_exit_bar(s)
             s.key("ctrl+z", "Return")
-            mark = len(s.requests())
-            until(s, lambda: (s.key("ctrl+z"), bar_button(s, 3)), "the start page",
-                  lambda: "GET /login ua=browser" in s.requests()[mark:])
-            time.sleep(1.0)
+            # Home: the start page (from the engine's memory cache at times, with no request
+            # for it), and the lock with it.
+            open_exit_bar(s)
+            s.key("ctrl+z")
+            bar_button(s, 3)
+            time.sleep(1.5)
             self.assertIsNone(s.client.poll(), "the client ended without the password")
             self.assertTrue(locked(s, form), "Home left lock mode without the password")
 
