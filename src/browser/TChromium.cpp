@@ -18,17 +18,52 @@
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
+#include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineView>
 #include <cctype>
 #include <csignal>
 #include <memory>
+#include <utility>
 
 #include "browser/ExamPage.h"
 #include "browser/TCEFWindowParent.h"
+#include "exam/ExamLookup.h"
+#include "exam/TrustedOrigins.h"
+#include "text/Contains.h"
 
 namespace {
 
 QPointer<QWebEngineProfile> g_profile;
+
+// The lookup reply is for the main frame alone, which the client hides while it shows a
+// lookup address. No other frame may ever draw it: an iframe, object or embed (the engine
+// loads all three as frames) of a lookup address, on any origin, is refused before its
+// request is sent, and so is a redirect of such a frame to one.
+class FrameGuard : public QWebEngineUrlRequestInterceptor {
+ public:
+  using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
+  void interceptRequest(QWebEngineUrlRequestInfo& info) override {
+    switch (info.resourceType()) {
+      case QWebEngineUrlRequestInfo::ResourceTypeSubFrame:
+      case QWebEngineUrlRequestInfo::ResourceTypeObject:
+      case QWebEngineUrlRequestInfo::ResourceTypePluginResource:
+      case QWebEngineUrlRequestInfo::ResourceTypeNavigationPreloadSubFrame:
+        if (ContainsBytes(info.requestUrl().toEncoded().toStdString(), kExamLookupURLMarker))
+          info.block(true);
+        break;
+      default:
+        break;
+    }
+  }
+};
+
+// Two spellings of one address, as the engine would request it (no fragment, "/" for an
+// empty path).
+QString requestSpelling(const QUrl& url) {
+  QUrl u = url.adjusted(QUrl::RemoveFragment);
+  if (u.path().isEmpty()) u.setPath(QStringLiteral("/"));
+  return u.toString(QUrl::FullyEncoded);
+}
 
 QString randomTag() {
   QString tag = QStringLiteral("qvx");
@@ -68,6 +103,11 @@ class BoundPage : public ExamPage {
       : ExamPage(profile, parent), m_browser(browser) {}
 
  protected:
+  bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override {
+    if (isMainFrame && m_browser != nullptr && m_browser->OnMainFrameNavigation)
+      m_browser->OnMainFrameNavigation(url.toString(QUrl::FullyEncoded).toStdString());
+    return ExamPage::acceptNavigationRequest(url, type, isMainFrame);
+  }
   void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message,
                                 int line, const QString& source) override {
     if (m_browser != nullptr && message.startsWith(m_browser->m_reportTag)) {
@@ -81,7 +121,27 @@ class BoundPage : public ExamPage {
   QPointer<TChromium> m_browser;
 };
 
-void TChromium::SetEngineProfile(QWebEngineProfile* profile) { g_profile = profile; }
+// The main frame's requests, for the browser that owns the page: where each navigation came
+// from. The engine calls this on the GUI thread, before the request is sent.
+class MainFrameRequests : public QWebEngineUrlRequestInterceptor {
+ public:
+  MainFrameRequests(QObject* parent, TChromium* browser)
+      : QWebEngineUrlRequestInterceptor(parent), m_browser(browser) {}
+  void interceptRequest(QWebEngineUrlRequestInfo& info) override {
+    if (info.resourceType() != QWebEngineUrlRequestInfo::ResourceTypeMainFrame) return;
+    if (m_browser.isNull()) return;
+    m_browser->mainFrameRequest(info.requestUrl(), info.firstPartyUrl(), info.initiator());
+  }
+
+ private:
+  QPointer<TChromium> m_browser;
+};
+
+void TChromium::SetEngineProfile(QWebEngineProfile* profile) {
+  g_profile = profile;
+  if (profile != nullptr && profile->findChild<FrameGuard*>() == nullptr)
+    profile->setUrlRequestInterceptor(new FrameGuard(profile));
+}
 QWebEngineProfile* TChromium::EngineProfile() { return g_profile.data(); }
 
 TChromium::TChromium(QObject* owner) : QObject(owner), m_events(this), m_reportTag(randomTag()) {
@@ -113,8 +173,11 @@ bool TChromium::CreateBrowser(TCEFWindowParent* host, const std::string&) {
                  !info.isErrorPage()) {
         loadSucceeded(
             page->history()->currentItem().url().toString(QUrl::FullyEncoded).toStdString());
+      } else if (info.status() == QWebEngineLoadingInfo::LoadFailedStatus && info.isErrorPage()) {
+        loadFailed(info.url());
       }
     });
+    page->setUrlRequestInterceptor(new MainFrameRequests(page, this));
     view->setPage(page);
     view->setContextMenuPolicy(Qt::NoContextMenu);
     m_view = view;
@@ -145,14 +208,17 @@ QString TChromium::EngineAddressText(const std::string& address) {
     }
     text += c;
   }
-  return QString::fromStdString(text);
+  // The host as the engine maps it, which QUrl would map otherwise (IDN deviations).
+  return QString::fromStdString(EngineHostSpelling(text));
 }
 
 void TChromium::NavigateTo(const std::string& address) {
   if (!BrowserExists()) return;
   m_lastAsked = address;
   m_lastWasReload = false;
-  m_view->setUrl(QUrl(EngineAddressText(address), QUrl::TolerantMode));
+  const QUrl url(EngineAddressText(address), QUrl::TolerantMode);
+  m_clientNav = ClientNavigation{m_clientNav.id + 1, url};
+  m_view->setUrl(url);
 }
 
 void TChromium::ReloadPage() {
@@ -261,30 +327,91 @@ void TChromium::frameReport(const QString& report) {
     ReportAddressChange();
     return;
   }
-  // The engine's own error page stands for a navigation that failed: the document that was
-  // asked for never came.
-  if (report.mid(addressAt, 13) == QLatin1String("chrome-error:")) return;
+  // The engine's own error page stands for a navigation that failed. As the browser
+  // component does, it is reported under the address that failed, which the engine's load
+  // report names (before or after the page's own report).
+  if (report.mid(addressAt, 13) == QLatin1String("chrome-error:")) {
+    if (!isDocument) return;
+    m_errorPageShown = true;
+    if (!m_failedAddress.empty()) loadFailed(QUrl());
+    return;
+  }
+  const std::string address = report.mid(addressAt).toStdString();
   if (isDocument) {
     m_documentReported = true;
-    ++m_documents;
+    documentCommitted(address, false);
   }
-  CommitMainFrame(report.mid(addressAt).toStdString());
+  CommitMainFrame(address);
 }
 
 void TChromium::loadStarted() {
   m_documentReported = false;
-  if (OnNextNavigationStarted) {
+  m_errorPageShown = false;
+  m_failedAddress.clear();
+}
+
+void TChromium::loadSucceeded(const std::string& fallbackAddress) {
+  if (m_documentReported || fallbackAddress.empty()) return;
+  m_documentReported = true;
+  documentCommitted(fallbackAddress, false);
+  CommitMainFrame(fallbackAddress);
+}
+
+void TChromium::loadFailed(const QUrl& address) {
+  if (!address.isEmpty()) m_failedAddress = address.toString(QUrl::FullyEncoded).toStdString();
+  if (!m_errorPageShown || m_failedAddress.empty()) return;
+  const std::string failed = std::exchange(m_failedAddress, {});
+  m_errorPageShown = false;
+  m_documentReported = true;
+  documentCommitted(failed, true);
+  CommitMainFrame(failed);
+}
+
+void TChromium::mainFrameRequest(const QUrl& url, const QUrl& firstParty, const QUrl& initiator) {
+  Request r;
+  r.url = url;
+  r.firstParty = firstParty;
+  r.source.known = true;
+  // A navigation that no document started (the client's own, a reload, the history) names
+  // no initiator.
+  r.source.byClient = initiator.isEmpty();
+  if (!r.source.byClient) r.source.initiator = initiator.toString(QUrl::FullyEncoded).toStdString();
+  // The first request of the latest NavigateTo, and the server's redirects of it (which keep
+  // the address first asked for), belong to that navigation.
+  const bool chainStart = requestSpelling(url) == requestSpelling(firstParty);
+  bool ours = false;
+  if (r.source.byClient && m_clientNav.id != 0 &&
+      requestSpelling(firstParty) == requestSpelling(m_clientNav.url)) {
+    ours = chainStart
+               ? !m_clientNav.started
+               : (!m_requests.empty() && m_requests.back().source.clientId == m_clientNav.id);
+  }
+  if (ours) {
+    r.source.clientId = m_clientNav.id;
+    m_clientNav.started = true;
+  }
+  m_requests.push_back(std::move(r));
+  while (m_requests.size() > 8) m_requests.pop_front();
+  if (ours && OnNextNavigationStarted) {
     auto started = std::move(OnNextNavigationStarted);
     OnNextNavigationStarted = nullptr;
     started();
   }
 }
 
-void TChromium::loadSucceeded(const std::string& fallbackAddress) {
-  if (m_documentReported || fallbackAddress.empty()) return;
-  m_documentReported = true;
-  ++m_documents;
-  CommitMainFrame(fallbackAddress);
+void TChromium::documentCommitted(const std::string& address, bool errorPage) {
+  // The newest request for this address brought it; it and every older one are spent.
+  const QString spelled = requestSpelling(QUrl(QString::fromStdString(address)));
+  Navigation n;
+  for (auto it = m_requests.rbegin(); it != m_requests.rend(); ++it) {
+    if (requestSpelling(it->url) != spelled) continue;
+    n = it->source;
+    m_requests.erase(m_requests.begin(), it.base());
+    break;
+  }
+  n.errorPage = errorPage;
+  n.document = ++m_documents;
+  m_document = std::move(n);
 }
 
 void TChromium::CloseBrowser() {

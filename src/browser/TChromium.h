@@ -6,7 +6,10 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QUrl>
 #include <QWebEngineView>
+#include <cstdint>
+#include <deque>
 #include <functional>
 #include <string>
 
@@ -41,8 +44,25 @@ class TChromium : public QObject {
   void WhenPainted(std::function<void()> done, int limitMs = 1000);
   // The address of the document that the main frame shows now, committed, in the engine's
   // own spelling (what it put on the wire for it), as UTF-8. A navigation that has only been
-  // asked for, or that failed, does not change it. Empty before the browser exists.
+  // asked for does not change it; one that failed shows the engine's error page, and its
+  // address is the one that failed. Empty before the browser exists.
   virtual std::string CurrentAddress() const;
+
+  // Who started the navigation that brought the main frame's current document, as the
+  // engine's request of it told: the client itself (NavigateTo, ReloadPage, the engine's own
+  // history) or a document, by its origin. Unknown for a document that no request of the
+  // main frame brought (about:blank, a document restored from the engine's cache).
+  struct Navigation {
+    bool known = false;
+    bool byClient = false;
+    std::string initiator;       // The starting document's origin, "scheme://host:port/".
+    std::uint64_t clientId = 0;  // The NavigateTo that started it, 0 for any other.
+    bool errorPage = false;      // The navigation failed: the engine's error page shows.
+    std::uint64_t document = 0;  // Counts the main frame's documents: 1 for the first.
+  };
+  virtual Navigation CurrentNavigation() const { return m_document; }
+  // The id that the latest NavigateTo gave its navigation (Navigation::clientId).
+  std::uint64_t LastClientNavigation() const { return m_clientNav.id; }
 
   bool BrowserExists() const { return m_view != nullptr && !m_closing; }
   QWebEngineView* View() const { return m_view; }
@@ -61,14 +81,19 @@ class TChromium : public QObject {
   AddressEventQueue::Hold HoldAddressEvents() { return m_events.HoldDelivery(); }
   std::uint64_t PendingAddressEvents() const { return m_events.Pending(); }
 
-  // Called once, when the main frame's next navigation has started in the engine (its
-  // request is on its way), then forgotten.
+  // Every main-frame navigation as the engine is about to start it (before any request, also
+  // for a document that history restores from the engine's cache), with its address.
+  std::function<void(const std::string& address)> OnMainFrameNavigation;
+
+  // Called once, when the navigation of the latest NavigateTo is under way in the engine (its
+  // first request is about to be sent), then forgotten.
   std::function<void()> OnNextNavigationStarted;
 
   // Marks the browser as closing: later navigation does nothing.
   void CloseBrowser();
 
   // The engine's profile that browsers are created in; null while the engine is not ready.
+  // Every frame but the main frame is refused lookup addresses there, before any request.
   static void SetEngineProfile(QWebEngineProfile* profile);
   static QWebEngineProfile* EngineProfile();
 
@@ -78,9 +103,32 @@ class TChromium : public QObject {
 
  private:
   friend class BoundPage;
+  friend class MainFrameRequests;
+  struct Request {
+    QUrl url;         // This request's address (the last redirect's).
+    QUrl firstParty;  // The address the navigation asked for first, before any redirect.
+    Navigation source;
+  };
   void frameReport(const QString& report);
   void loadStarted();
   void loadSucceeded(const std::string& fallbackAddress);
+  void loadFailed(const QUrl& address);
+  void mainFrameRequest(const QUrl& url, const QUrl& firstParty, const QUrl& initiator);
+  // A new document of the main frame: the request it came by, if one did.
+  void documentCommitted(const std::string& address, bool errorPage);
+
+  struct ClientNavigation {
+    std::uint64_t id = 0;
+    QUrl url;
+    bool started = false;
+  };
+  ClientNavigation m_clientNav;
+  std::deque<Request> m_requests;  // The main frame's latest requests, oldest first.
+  Navigation m_document;
+  std::uint64_t m_documents = 0;
+  // A failed navigation's error page and its failed address come in either order.
+  bool m_errorPageShown = false;
+  std::string m_failedAddress;
 
   AddressEventQueue m_events;
   QPointer<QWebEngineView> m_view;
@@ -93,5 +141,4 @@ class TChromium : public QObject {
   // The last navigation the client asked for (empty: a reload), for a fresh renderer to redo.
   std::string m_lastAsked;
   bool m_lastWasReload = false;
-  std::uint64_t m_documents = 0;  // Main-frame documents reported so far.
 };

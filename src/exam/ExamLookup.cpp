@@ -1,7 +1,8 @@
-// Chromium1AddressChange: the exam lookup for a lookup address of a trusted origin, then the
-// lock markers for every trusted address. The fetch, the repair and the reading of the reply
-// run beside the GUI thread; the rest of the event continues on the GUI thread, and later
-// address events wait until it has. Home and Retry win over an outstanding lookup.
+// Chromium1AddressChange: the browser hidden for every lookup address, the exam lookup for
+// one of a trusted origin, then the lock markers for every trusted address that the client
+// or a trusted document navigated to. The fetch, the repair and the reading of the reply run
+// beside the GUI thread; the rest of the event continues on the GUI thread, and later
+// address events wait until it has. Home, Retry and Exit win over an outstanding lookup.
 #include "exam/ExamLookup.h"
 
 #include <QCoreApplication>
@@ -22,6 +23,7 @@
 struct TForm1::LookupJob {
   std::uint64_t id = 0;
   std::string address;
+  bool markersCount = false;  // The lookup address's own markers count.
   FetchOptions options;
   std::atomic<bool> cancel{false};
   std::atomic<bool> done{false};
@@ -34,8 +36,10 @@ namespace {
 // The title bar shows no more than this much of the exam's name: more never fits on a
 // screen, and a label laying out megabytes of text would hold the GUI thread for seconds.
 constexpr std::size_t kTitleBytes = 1024;
-// How long the rest of a found lookup waits for the engine to start the exam page.
-constexpr int kNavigationStartWaitMs = 50;
+// The rest of a found lookup runs once the engine has the exam page's request under way.
+// Only when the engine never starts it (the browser closing) does this much time end the
+// wait.
+constexpr int kNavigationStartWaitMs = 1000;
 
 std::string titleOf(const std::string& name) {
   if (name.size() <= kTitleBytes) return name;
@@ -74,40 +78,54 @@ bool IsLookupAddress(const std::string& address) {
 
 void TForm1::Chromium1AddressChange(TChromium*, const std::string&) {
   std::string address;
-  bool trusted = false;
+  bool markersCount = false;
   try {
     address = Chromium1->CurrentAddress();
+    const TChromium::Navigation navigation = Chromium1->CurrentNavigation();
+    // Trust follows the exam page of a trusted reply through the service's own redirects to
+    // where its navigation commits, and no further.
+    if (m_examNavigation != 0 && navigation.document > m_examNavigationAfter) {
+      if (navigation.clientId == m_examNavigation && !navigation.errorPage) TrustOriginOf(address);
+      m_examNavigation = 0;
+    }
+    const bool trusted = IsTrustedAddress(address);
+    // A marker counts where the client itself, or a document of a trusted origin, started
+    // the navigation: a stranger sending the top frame to the service is an ordinary page.
+    markersCount = trusted && navigation.known &&
+                   (navigation.byClient || IsTrustedAddress(navigation.initiator));
+    const bool lookupShaped = ContainsBytes(address, kExamLookupURLMarker);
+    if (lookupShaped) {
+      // Whatever its origin, the page for a lookup address is never shown.
+      Timer2->SetEnabled(true);
+      Timer2->SetInterval(500);
+      CEFWindowParent1->hide();
+    }
     // An address of any other origin is an ordinary page: no lookup, no marker.
-    trusted = IsTrustedAddress(address);
     if (!trusted) return;
-    if (!ContainsBytes(address, kExamLookupURLMarker)) {
-      applyLockMarkers(address);
+    if (!lookupShaped) {
+      if (markersCount) applyLockMarkers(address);
       return;
     }
-
-    Timer2->SetEnabled(true);
-    Timer2->SetInterval(500);
-    CEFWindowParent1->hide();
-
-    startLookup(address);
+    startLookup(address, markersCount);
   } catch (...) {
     // Nothing of the lookup leaves the handler.
     m_lookup.reset();
     m_lookupHold.Release();
     try {
-      if (trusted) applyLockMarkers(address);
+      if (markersCount) applyLockMarkers(address);
     } catch (...) {
     }
   }
 }
 
-void TForm1::startLookup(const std::string& address) {
+void TForm1::startLookup(const std::string& address, bool markersCount) {
   reapLookups(false);
   if (m_lookupWaker == nullptr) m_lookupWaker = new LookupWaker(this);
   static std::uint64_t lastId = 0;
   auto job = std::make_shared<LookupJob>();
   job->id = ++lastId;
   job->address = address;
+  job->markersCount = markersCount;
   job->options = LookupFetchOptions;
   m_lookupHold = Chromium1->HoldAddressEvents();
   m_lookup = job;
@@ -144,13 +162,26 @@ void TForm1::reapLookups(bool all) {
 }
 
 void TForm1::CancelLookup() {
-  if (!m_lookup) return;
-  const std::string address = m_lookup->address;
-  m_lookup->cancel = true;
-  m_lookup.reset();
+  std::string address;
+  bool markersCount = false;
+  if (m_lookup) {
+    address = m_lookup->address;
+    markersCount = m_lookup->markersCount;
+    m_lookup->cancel = true;
+    m_lookup.reset();
+  } else if (m_lookupTail) {
+    // A found lookup whose exam page is asked for but whose title, lock mode and bars are
+    // not yet applied: they never are.
+    address = std::move(m_lookupTail->address);
+    markersCount = m_lookupTail->markersCount;
+    m_lookupTail.reset();
+    Chromium1->OnNextNavigationStarted = nullptr;
+  } else {
+    return;
+  }
   // The lookup ends without its message and its navigation; its marker step still runs.
   try {
-    applyLockMarkers(address);
+    if (markersCount) applyLockMarkers(address);
   } catch (...) {
   }
   m_lookupHold.Release();
@@ -160,6 +191,7 @@ void TForm1::finishLookup(std::uint64_t id) {
   if (!m_lookup || m_lookup->id != id) return;  // Home or Retry ended it meanwhile.
   const std::shared_ptr<LookupJob> job = m_lookup;
   const std::string address = job->address;
+  const bool markersCount = job->markersCount;
   const bool fetched = job->fetched;
   LookupReply reply = std::move(job->reply);
   m_lookup.reset();
@@ -177,36 +209,23 @@ void TForm1::finishLookup(std::uint64_t id) {
           TrustOriginOf(ExamURL);
           // The engine starts the exam page's request first; the rest of this event (the
           // title, lock mode and the bars, whose window-manager traffic and repaints would
-          // hold the GUI thread the engine's navigation runs on) follows once it has, or
-          // after a short wait if it never does, and before any later address event.
-          auto rest = std::make_shared<std::function<void()>>();
-          auto runRestOnce = [rest] {
-            if (*rest) std::exchange(*rest, nullptr)();
+          // hold the GUI thread the engine's navigation runs on) follows as soon as that
+          // request is under way, before any later address event. Home, Retry and Exit
+          // cancel it meanwhile.
+          static std::uint64_t lastTail = 0;
+          m_lookupTail =
+              std::make_unique<LookupTail>(LookupTail{++lastTail, address, markersCount});
+          const std::uint64_t tail = m_lookupTail->id;
+          auto runTail = [this, tail] {
+            if (m_lookupTail && m_lookupTail->id == tail) finishLookupTail();
           };
-          Chromium1->OnNextNavigationStarted = [this, runRestOnce] {
-            QTimer::singleShot(0, this, runRestOnce);
+          Chromium1->OnNextNavigationStarted = [this, runTail] {
+            QTimer::singleShot(0, this, runTail);
           };
-          QTimer::singleShot(kNavigationStartWaitMs, this, runRestOnce);
+          QTimer::singleShot(kNavigationStartWaitMs, this, runTail);
           Chromium1->NavigateTo(ExamURL);
-          *rest = [this, address] {
-            Chromium1->OnNextNavigationStarted = nullptr;
-            try {
-              Label_Top->SetText(titleOf(ExamName));
-              if (ExamLock == "1") {
-                LockOn();
-              } else {
-                LockOff();
-              }
-              if (ExamUITop == "0") Panel_Top->hide();
-              if (ExamUIBottom == "0") Panel_Bottom->hide();
-            } catch (...) {
-            }
-            try {
-              applyLockMarkers(address);
-            } catch (...) {
-            }
-            m_lookupHold.Release();
-          };
+          m_examNavigation = Chromium1->LastClientNavigation();
+          m_examNavigationAfter = Chromium1->CurrentNavigation().document;
           return;
         }
         case LookupReply::Outcome::NotFound:
@@ -222,7 +241,30 @@ void TForm1::finishLookup(std::uint64_t id) {
   } catch (...) {
   }
   try {
-    applyLockMarkers(address);
+    if (markersCount) applyLockMarkers(address);
+  } catch (...) {
+  }
+  m_lookupHold.Release();
+}
+
+void TForm1::finishLookupTail() {
+  const std::unique_ptr<LookupTail> tail = std::move(m_lookupTail);
+  Chromium1->OnNextNavigationStarted = nullptr;
+  try {
+    Label_Top->SetText(titleOf(ExamName));
+    // A lookup may lock, never unlock: once lock mode is on, only the exit password or a
+    // trusted lock-off marker leaves it.
+    if (ExamLock == "1") {
+      LockOn();
+    } else if (!LockModeOn()) {
+      LockOff();
+    }
+    if (ExamUITop == "0") Panel_Top->hide();
+    if (ExamUIBottom == "0") Panel_Bottom->hide();
+  } catch (...) {
+  }
+  try {
+    if (tail->markersCount) applyLockMarkers(tail->address);
   } catch (...) {
   }
   m_lookupHold.Release();

@@ -14,3 +14,6 @@ inline constexpr const char* kMessageLockLeft = "提示：已退出锁屏状态"
 
 // A lookup address: one that holds the marker, on a trusted origin.
 bool IsLookupAddress(const std::string& address);
+
+// True while lock mode is on (the window topmost or the keyboard hook installed).
+bool LockModeOn();

@@ -1,6 +1,7 @@
 // The origins whose addresses may run a lookup or switch lock mode: the exam service's
-// (ServiceLoginURL), the configured start page's, and those of exam pages that a trusted
-// lookup reply named. Every other address is an ordinary page, whatever it holds.
+// (ServiceLoginURL), the configured start page's, those of exam pages that a trusted lookup
+// reply named and of where the service's redirects of that exam page ended, and the https
+// form of each such http origin. Every other address is an ordinary page, whatever it holds.
 #pragma once
 
 #include <string>
@@ -9,7 +10,12 @@
 // the port always written; empty for any other address (about:, file:, data:, ...).
 std::string OriginOf(const std::string& address);
 
-// True when address is http or https on a trusted origin.
+// address with its host's IDN deviations (sharp s, final sigma, zero-width joiners) mapped
+// as the engine maps a host (transitionally), which QUrl does not; the rest unchanged.
+std::string EngineHostSpelling(const std::string& address);
+
+// True when address is http or https on a trusted origin, or the https form of a trusted
+// http origin on the same host (port 80 to 443, or the same port).
 bool IsTrustedAddress(const std::string& address);
 
 // Trusts the origin of address from now on (an exam page named by a trusted reply).

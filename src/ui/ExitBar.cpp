@@ -34,7 +34,9 @@ void TForm1::BitBtn_ExitClick(QObject*) {
   // Compared as bytes: no trimming, no numeric reading. A wrong password gets no answer.
   const bool match = Edit_Exit->text().toStdString() == ExitPasswordInForce();
   ClearExitEntry();
-  if (match) TApplication::Terminate();
+  if (!match) return;
+  CancelLookup();
+  TApplication::Terminate();
 }
 
 void TForm1::BitBtn_RetryClick(QObject*) {

@@ -80,6 +80,7 @@ TForm1::TForm1(std::unique_ptr<TChromium> browser) {
   Chromium1->OnAddressChange = [this](TChromium* s, const std::string& a) {
     Chromium1AddressChange(s, a);
   };
+  Chromium1->OnMainFrameNavigation = [this](const std::string& a) { ConcealForNavigation(a); };
 
   // The timers come last, running, so their first counts begin at the end of creation.
   Timer1 = new TTimer(this, 1000, true);

@@ -63,14 +63,19 @@ class TForm1 : public TForm {
   void Timer2Timer(QObject* sender);
   void Timer3Timer(QObject* sender);
   void Chromium1AddressChange(TChromium* sender, const std::string& address);
+  // A main-frame navigation to address is about to start: a lookup address, of any origin,
+  // is concealed from now on, before the engine can draw anything of it (a page that history
+  // brings back from the engine's cache is drawn at once).
+  void ConcealForNavigation(const std::string& address);
 
   // How the lookup fetches; tests shorten the limits.
   FetchOptions LookupFetchOptions;
   // True while a lookup is outstanding: from its address event until its step on the GUI
   // thread has finished.
   bool LookupInProgress() const { return m_lookupHold.Held(); }
-  // Home and Retry win over an outstanding lookup: it ends without its message and its
-  // navigation, and only its marker step runs.
+  // Home, Retry and Exit win over an outstanding lookup: it ends without its message, its
+  // navigation or (once the exam page is asked for) its title, lock mode and bars, and only
+  // its marker step runs.
   void CancelLookup();
 
  protected:
@@ -80,8 +85,15 @@ class TForm1 : public TForm {
   struct LookupJob;
   class LookupWaker;
   friend class LookupWaker;
-  void startLookup(const std::string& address);
+  // A found lookup's remaining steps, which wait for the exam page's request.
+  struct LookupTail {
+    std::uint64_t id;
+    std::string address;
+    bool markersCount;
+  };
+  void startLookup(const std::string& address, bool markersCount);
   void finishLookup(std::uint64_t id);
+  void finishLookupTail();
   // Joins the workers that have finished, or all of them (cancelled first).
   void reapLookups(bool all);
   // The marker step, for an address of a trusted origin (the caller has made sure).
@@ -92,6 +104,11 @@ class TForm1 : public TForm {
   std::uint64_t m_reveals = 0;
   AddressEventQueue::Hold m_lookupHold;
   std::shared_ptr<LookupJob> m_lookup;  // The outstanding lookup, if any.
+  std::unique_ptr<LookupTail> m_lookupTail;
+  // The browser's id of the navigation to a found exam page, until the first document after
+  // m_examNavigationAfter commits.
+  std::uint64_t m_examNavigation = 0;
+  std::uint64_t m_examNavigationAfter = 0;
   std::vector<std::shared_ptr<LookupJob>> m_jobs;
   LookupWaker* m_lookupWaker = nullptr;
 };

@@ -30,7 +30,9 @@ namespace {
 constexpr int kEngineWaitMs = 15000;
 
 // Answers every request with a small HTML page; paths under /slow/ after 1.5 s, /frame/
-// with a page that holds an iframe. Records the request lines.
+// with a page that holds an iframe, /frames/ with a page that frames lookup addresses and a
+// stranger (localhost) whose frame sends the top frame to /marked, /r?to=X with a redirect
+// to X, /to-lookup with one to a lookup address. Records the request lines.
 class PageServer {
  public:
   PageServer() {
@@ -89,15 +91,31 @@ class PageServer {
       std::lock_guard<std::mutex> l(m_mutex);
       m_lines.push_back(line);
     }
-    const std::string target = line.substr(line.find(' ') + 1);
+    std::string target = line.substr(line.find(' ') + 1);
     std::string body = "<html><body>page</body></html>";
     if (target.rfind("/slow/", 0) == 0)
       for (int i = 0; i < 15 && !m_stop; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     if (target.rfind("/frame/", 0) == 0)
       body = "<html><body>outer<iframe src=\"/inner/1\"></iframe></body></html>";
-    const std::string reply = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " +
-                              std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+    const std::string stranger = "http://localhost:" + std::to_string(m_port);
+    if (target.rfind("/frames/", 0) == 0)
+      body =
+          "<html><body><iframe src='/login/exam/1'></iframe><object data='/login/exam/2'>"
+          "</object><embed src='/login/exam/3'><iframe src='/to-lookup'></iframe>"
+          "<iframe src='" +
+          stranger + "/login/exam/5'></iframe><iframe src='" + stranger +
+          "/top'></iframe></body></html>";
+    if (target.rfind("/top ", 0) == 0)
+      body = "<html><body><script>setTimeout(function () { top.location = 'http://127.0.0.1:" +
+             std::to_string(m_port) + "/marked'; }, 300);</script></body></html>";
+    std::string status = "HTTP/1.1 200 OK\r\n";
+    if (target.rfind("/to-lookup ", 0) == 0) target = "/r?to=/login/exam/4 ";
+    if (target.rfind("/r?to=", 0) == 0)
+      status = "HTTP/1.1 302 Found\r\nLocation: " + target.substr(6, target.find(' ') - 6) + "\r\n";
+    const std::string reply =
+        status + "Content-Type: text/html\r\nContent-Length: " + std::to_string(body.size()) +
+        "\r\nConnection: close\r\n\r\n" + body;
     ::send(c, reply.data(), reply.size(), MSG_NOSIGNAL);
     ::shutdown(c, SHUT_WR);
     while (::recv(c, buf, sizeof buf, 0) > 0) {
@@ -168,19 +186,92 @@ TEST_F(EngineBinding, APendingOrFailedNavigationLeavesTheCommittedAddress) {
                         kEngineWaitMs));
   EXPECT_EQ(events.back(), server.base() + "/slow/page");
 
-  // A port where nothing listens: the navigation fails, the address stays.
+  // A port where nothing listens: the navigation fails, and the engine's error page is
+  // reported under the address that failed, as the browser component reports it.
   int closed;
   {
     PageServer gone;
     closed = std::stoi(gone.base().substr(gone.base().rfind(':') + 1));
   }
-  bool finished = false;
-  QObject::connect(browser->View()->page(), &QWebEnginePage::loadFinished,
-                   [&](bool) { finished = true; });
-  browser->NavigateTo("http://127.0.0.1:" + std::to_string(closed) + "/nowhere");
-  ASSERT_TRUE(SpinUntil([&] { return finished; }, kEngineWaitMs));
-  SpinFor(300);
-  EXPECT_EQ(browser->CurrentAddress(), server.base() + "/slow/page");
+  const std::string nowhere = "http://127.0.0.1:" + std::to_string(closed) + "/nowhere";
+  const std::size_t beforeFailure = events.size();
+  browser->NavigateTo(nowhere);
+  ASSERT_TRUE(SpinUntil([&] { return browser->CurrentAddress() == nowhere; }, kEngineWaitMs))
+      << "shows " << browser->CurrentAddress();
+  EXPECT_GT(events.size(), beforeFailure);
+  EXPECT_TRUE(browser->CurrentNavigation().errorPage);
+  EXPECT_TRUE(browser->CurrentNavigation().byClient);
+  go(server.base() + "/after");
+  EXPECT_FALSE(browser->CurrentNavigation().errorPage);
+}
+
+// No frame but the main frame ever requests a lookup address, whatever its origin and
+// however it is framed (iframe, object, embed, a redirect); and the engine names who started
+// each main-frame navigation: nobody for the client's own and the server's redirects of it,
+// the stranger's origin for a stranger frame's top.location.
+TEST_F(EngineBinding, FramesNeverRequestALookupAddressAndNavigationsNameTheirStarter) {
+  const std::string stranger =
+      "http://localhost:" + server.base().substr(server.base().rfind(':') + 1);
+  browser->NavigateTo(server.base() + "/r?to=" + stranger + "/landed");
+  ASSERT_TRUE(
+      SpinUntil([&] { return browser->CurrentAddress() == stranger + "/landed"; }, kEngineWaitMs))
+      << "shows " << browser->CurrentAddress() << " after " << server.lines().back();
+  TChromium::Navigation n = browser->CurrentNavigation();
+  EXPECT_TRUE(n.known && n.byClient);
+  EXPECT_EQ(n.clientId, browser->LastClientNavigation()) << "the redirect left the navigation";
+
+  js("location.href = '/next'");
+  ASSERT_TRUE(
+      SpinUntil([&] { return browser->CurrentAddress() == stranger + "/next"; }, kEngineWaitMs));
+  n = browser->CurrentNavigation();
+  EXPECT_TRUE(n.known);
+  EXPECT_FALSE(n.byClient);
+  EXPECT_EQ(n.initiator, stranger + "/");
+  EXPECT_EQ(n.clientId, 0u);
+
+  go(server.base() + "/frames/");
+  ASSERT_TRUE(SpinUntil([&] { return browser->CurrentAddress() == server.base() + "/marked"; },
+                        kEngineWaitMs))
+      << "the stranger frame never sent the top frame away";
+  n = browser->CurrentNavigation();
+  EXPECT_FALSE(n.byClient);
+  EXPECT_EQ(n.initiator, stranger + "/");
+  for (const std::string& line : server.lines())
+    EXPECT_EQ(line.find("login/exam"), std::string::npos) << line;
+  EXPECT_NE(server.lastTarget("/to-lookup"), "") << "the redirecting frame was asked";
+}
+
+// The engine maps an IDN host transitionally (sharp s to "ss"), for a page's navigation and,
+// through the binding, for NavigateTo alike; QUrl alone would map it to xn--fa-hia.
+TEST_F(EngineBinding, IdnHostsInTheEnginesSpelling) {
+  const std::string port = server.base().substr(server.base().rfind(':') + 1);
+  go(server.base() + "/start");
+  js("location.href = 'http://fa\\u00df.localhost:" + port + "/by-page'");
+  ASSERT_TRUE(
+      SpinUntil([&] { return browser->CurrentAddress().find("/by-page") != std::string::npos; },
+                kEngineWaitMs));
+  EXPECT_EQ(browser->CurrentAddress(), "http://fass.localhost:" + port + "/by-page");
+  browser->NavigateTo("http://fa\xC3\x9F.localhost:" + port + "/by-client");
+  ASSERT_TRUE(
+      SpinUntil([&] { return browser->CurrentAddress().find("/by-client") != std::string::npos; },
+                kEngineWaitMs));
+  EXPECT_EQ(browser->CurrentAddress(), "http://fass.localhost:" + port + "/by-client");
+}
+
+// The client's navigation is under way (its request about to be sent) well before it commits.
+TEST_F(EngineBinding, TheClientsNavigationStartIsReportedAtItsRequest) {
+  go(server.base() + "/start");
+  bool started = false;
+  std::string shownAtStart;
+  browser->OnNextNavigationStarted = [&] {
+    started = true;
+    shownAtStart = browser->CurrentAddress();
+  };
+  browser->NavigateTo(server.base() + "/slow/started");
+  ASSERT_TRUE(SpinUntil([&] { return started; }, kEngineWaitMs));
+  EXPECT_EQ(shownAtStart, server.base() + "/start");
+  ASSERT_TRUE(SpinUntil(
+      [&] { return browser->CurrentAddress() == server.base() + "/slow/started"; }, kEngineWaitMs));
 }
 
 TEST_F(EngineBinding, EveryKindOfAddressChangeRaisesAnEvent) {
@@ -242,7 +333,8 @@ TEST_F(EngineBinding, HistoryTraversalIsACommitToo) {
     ASSERT_TRUE(SpinUntil([&] { return browser->CurrentAddress() == server.base() + "/one"; },
                           kEngineWaitMs))
         << "round " << round << ": shows " << browser->CurrentAddress();
-    EXPECT_GT(events.size(), mark);
+    // The event is delivered on the GUI thread after the address has changed.
+    EXPECT_TRUE(SpinUntil([&] { return events.size() > mark; }, 2000));
     js("history.forward()");
     ASSERT_TRUE(SpinUntil([&] { return browser->CurrentAddress() == server.base() + "/two"; },
                           kEngineWaitMs))

@@ -228,7 +228,7 @@ TEST_F(Handlers, OnlyTrustedOriginsLookUpOrSwitchTheLock) {
       strangerBase + "/login/exam/evil",
       strangerBase + "/x?lock=off",
       "http://127.0.0.2:" + std::to_string(service.port()) + "/login/exam/1?lock=off",
-      "https://127.0.0.1:" + std::to_string(service.port()) + "/login/exam/1?lock=off",
+      "https://127.0.0.1:" + std::to_string(service.port() + 1) + "/login/exam/1?lock=off",
       "http://127.0.0.1:" + std::to_string(service.port()) + "@127.0.0.2/login/exam/1?lock=off",
       "file:///tmp/login/exam/1?lock=off",
       "data:text/html,login/exam?lock=off",
@@ -251,6 +251,62 @@ TEST_F(Handlers, OnlyTrustedOriginsLookUpOrSwitchTheLock) {
   EXPECT_EQ(service.connections(), 2);
 }
 
+// Trust in the engine's spelling of an origin: the https form of a trusted http origin on the
+// same host (80 to 443, or the same port), and IDN hosts mapped as the engine maps them.
+TEST_F(Handlers, TrustedOriginsAsTheEngineSpellsThem) {
+  ConfigURL = "http://exam.test/login";
+  ResetTrustedOrigins();
+  TrustOriginOf("http://paper.test:8080/exam");
+  TrustOriginOf("http://fa\xC3\x9F.example/exam");
+  const struct {
+    const char* address;
+    bool trusted;
+  } cases[] = {
+      {"http://exam.test/x", true},
+      {"https://exam.test/x", true},
+      {"https://exam.test:443/x", true},
+      {"https://exam.test:80/x", false},
+      {"https://exam.test:8443/x", false},
+      {"http://exam.test:443/x", false},
+      {"https://paper.test:8080/x", true},
+      {"https://paper.test/x", false},
+      {"http://paper.test/x", false},
+      {"https://www.exam.test/x", false},
+      // The engine maps sharp s transitionally; QUrl's own mapping would be xn--fa-hia.
+      {"http://fass.example/x", true},
+      {"http://xn--fa-hia.example/x", false},
+      {"https://fass.example/x", true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(IsTrustedAddress(c.address), c.trusted) << c.address;
+  EXPECT_EQ(EngineHostSpelling("http://u\xC3\x9F@Fa\xC3\x9F\xE2\x80\x8D.example:1/\xC3\x9F"),
+            "http://u\xC3\x9F@Fass.example:1/\xC3\x9F");
+  ResetTrustedOrigins();
+}
+
+// Markers count only where the client or a trusted document started the navigation; and
+// once locked, a later lookup of an exam without the lock leaves the lock on.
+TEST_F(Handlers, MarkersNeedATrustedStarterAndALookupNeverUnlocks) {
+  RawServer service(
+      {{http200(found("1", "lock=on", "lock=off"))}, {http200(found("0", "lock=on", "lock=off"))}});
+  report(lookupAddress(service));
+  ASSERT_TRUE(locked());
+  const std::string base = "http://127.0.0.1:" + std::to_string(service.port());
+  browser->Source.byClient = false;
+  browser->Source.initiator = "http://127.0.0.2:9/";
+  report(base + "/x?lock=off");
+  EXPECT_TRUE(locked()) << "a stranger's navigation to the service's lock-off marker";
+  browser->Source.known = false;
+  browser->Source.initiator = base + "/";
+  report(base + "/x?lock=off");
+  EXPECT_TRUE(locked()) << "a document that no request of the main frame brought";
+  browser->Source.known = true;
+  report(lookupAddress(service, "654321"));
+  EXPECT_TRUE(locked()) << "a later lookup unlocked";
+  EXPECT_EQ(ExamLock, "0");
+  report(base + "/x?lock=off");
+  EXPECT_FALSE(locked()) << "the service's own document sends the lock-off marker";
+}
+
 // Home wins over an outstanding lookup: no message, no navigation back, only its markers.
 TEST_F(Handlers, HomeDuringALookupEndsItWithoutItsMessage) {
   RawServer slow({{http200(R"({"code":0})"), 1500}});
@@ -262,6 +318,45 @@ TEST_F(Handlers, HomeDuringALookupEndsItWithoutItsMessage) {
   EXPECT_FALSE(form->LookupInProgress());
   SpinFor(2500);
   EXPECT_EQ(log.entries, std::vector<std::string>{"NavigateTo " + ConfigURL});
+}
+
+// A found lookup's title, lock mode and bars wait for the exam page's request; Home and Retry
+// in between cancel them (their own navigation replaces the exam page's), so that nothing of
+// the exam's overwrites what they set.
+TEST_F(Handlers, HomeAndRetryCancelTheRestOfAFoundLookup) {
+  RawServer service({{http200(found("1", "", "", "0", "0"))}});
+  for (QPushButton* button : {form->BitBtn_Home, form->BitBtn_Retry}) {
+    SCOPED_TRACE(button->text().toStdString());
+    browser->StartsNavigations = false;
+    browser->Report(lookupAddress(service));
+    ASSERT_TRUE(SpinUntil([&] {
+      return ExamInfoLoaded && !log.entries.empty() &&
+             log.entries.back() == "NavigateTo http://exam.test/paper";
+    }));
+    form->Label_LeftDblClick(form->Label_Left);
+    button->click();
+    EXPECT_FALSE(form->LookupInProgress());
+    SpinFor(1300);
+    EXPECT_FALSE(locked());
+    EXPECT_EQ(form->Label_Top->text(), "Quorvex");
+    EXPECT_TRUE(form->Panel_Top->isVisible());
+    ExamInfoLoaded = false;
+    log.entries.clear();
+  }
+  // Without them, the rest comes once the request is under way.
+  browser->StartsNavigations = true;
+  report(lookupAddress(service));
+  EXPECT_TRUE(locked());
+  EXPECT_FALSE(form->Panel_Top->isVisible());
+}
+
+// Home with a preset code looks it up at the service, also once ExamURL is an exam page.
+TEST_F(Handlers, HomeWithAPresetCodeLooksUpAtTheService) {
+  ConfigKey = "123456";
+  ExamURL = "http://exam.test/paper";
+  form->BitBtn_Home->click();
+  EXPECT_EQ(log.entries,
+            std::vector<std::string>{"NavigateTo " + ServiceLoginURL + "/exam/123456"});
 }
 
 // A page that floods address changes costs a counter per event, not its address.

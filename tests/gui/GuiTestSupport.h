@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "browser/TChromium.h"
@@ -29,7 +30,21 @@ class BrowserDouble : public TChromium {
         " name='" + windowName + "'");
     return true;
   }
-  void NavigateTo(const std::string& address) override { m_log->add("NavigateTo " + address); }
+  // The engine starts the navigation's request at once, unless a test holds it.
+  void NavigateTo(const std::string& address) override {
+    m_log->add("NavigateTo " + address);
+    if (StartsNavigations && OnNextNavigationStarted)
+      std::exchange(OnNextNavigationStarted, nullptr)();
+  }
+  bool StartsNavigations = true;
+  // Who started the navigation to the reported address: the client itself unless a test
+  // says otherwise.
+  Navigation CurrentNavigation() const override { return Source; }
+  Navigation Source = [] {
+    Navigation n;
+    n.known = n.byClient = true;
+    return n;
+  }();
   void ReloadPage() override { m_log->add("ReloadPage"); }
   std::string CurrentAddress() const override { return Address; }
   // A navigation committed in the main frame, as the engine reports it: the address changes
