@@ -28,7 +28,8 @@ package_test_pkgs=(ansible-core ansible-lint xinput file lintian lightdm dbus xs
   xserver-xorg-video-dummy)
 # strace: the footprint test traces a whole run; iproute2: the local-address test builds a
 # private network of its own; icewm: the lock test's second window manager; x11-apps: xwd
-# for the concealment test's window captures; ffmpeg: the frame recorder; openssl and
+# for the concealment test's window captures; ffmpeg: the concealment test records the
+# screen at 100 frames per second and more (x11grab); openssl and
 # libnss3-tools (certutil): the https tests make a certificate authority of their own and
 # put it in the test account's certificate store. libclang-rt-dev is clang's runtime (the
 # sanitizers and libFuzzer) for the release's default clang.

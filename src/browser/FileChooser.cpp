@@ -5,6 +5,7 @@
 
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QFileSystemModel>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -57,15 +58,24 @@ FileChooser::FileChooser(QWidget* parent, bool multiple) : QDialog(parent) {
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
   connect(m_list, &QListView::activated, this, [this](const QModelIndex&) { openOrChoose(); });
 
+  m_home = QFileInfo(QDir::homePath()).canonicalFilePath();
   open(QDir::homePath());
 }
 
+bool FileChooser::insideHome(const QString& path) const {
+  if (m_home.isEmpty()) return false;
+  const QString real = QFileInfo(path).canonicalFilePath();
+  if (real.isEmpty()) return false;
+  return real == m_home || real.startsWith(m_home.endsWith(u'/') ? m_home : m_home + u'/');
+}
+
 void FileChooser::open(const QString& directory) {
+  if (!insideHome(directory)) return;
   m_directory = QDir(directory).absolutePath();
   m_list->setRootIndex(m_model->setRootPath(m_directory));
   m_list->clearSelection();
   m_path->setText(QDir::toNativeSeparators(m_directory));
-  m_up->setEnabled(!QDir(m_directory).isRoot());
+  m_up->setEnabled(QFileInfo(m_directory).canonicalFilePath() != m_home);
 }
 
 void FileChooser::openOrChoose() {
@@ -77,7 +87,7 @@ void FileChooser::openOrChoose() {
   }
   QStringList files;
   for (const QModelIndex& i : picked) {
-    if (!m_model->isDir(i)) files << m_model->filePath(i);
+    if (!m_model->isDir(i) && insideHome(m_model->filePath(i))) files << m_model->filePath(i);
   }
   if (files.isEmpty()) return;
   m_chosen = files;
@@ -86,7 +96,7 @@ void FileChooser::openOrChoose() {
 
 void FileChooser::up() {
   QDir dir(m_directory);
-  if (dir.cdUp()) open(dir.absolutePath());
+  if (QFileInfo(m_directory).canonicalFilePath() != m_home && dir.cdUp()) open(dir.absolutePath());
 }
 
 QStringList FileChooser::Choose(QWidget* parent, bool multiple) {

@@ -1,6 +1,7 @@
 // The file dialog of the exam page's file fields: it lets files be chosen and nothing else.
 // No rename, delete, new folder or drag and drop; no history, no settings file. It starts
-// in the user's home and can browse to any folder the user may read.
+// in the user's home and never leaves it: no folder above it, and no folder or file that a
+// link leads to outside it, is opened or chosen.
 #pragma once
 
 #include <QDialog>
@@ -29,12 +30,15 @@ class FileChooser : public QDialog {
   void open(const QString& directory);
   void openOrChoose();
   void up();
+  // Whether path, with every link followed, lies in the user's home.
+  bool insideHome(const QString& path) const;
 
   QFileSystemModel* m_model;
   QListView* m_list;
   QLabel* m_path;
   QPushButton* m_up;
   QPushButton* m_open;
+  QString m_home;  // The user's home, links followed.
   QString m_directory;
   QStringList m_chosen;
 };

@@ -12,6 +12,7 @@
 
 #include <QPointer>
 #include <QRandomGenerator>
+#include <QTimer>
 #include <QWebEngineHistory>
 #include <QWebEngineLoadingInfo>
 #include <QWebEngineProfile>
@@ -20,6 +21,8 @@
 #include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineView>
 #include <cctype>
+#include <csignal>
+#include <memory>
 #include <utility>
 
 #include "browser/ExamPage.h"
@@ -229,6 +232,8 @@ QString TChromium::EngineAddressText(const std::string& address) {
 
 void TChromium::NavigateTo(const std::string& address) {
   if (!BrowserExists()) return;
+  m_lastAsked = address;
+  m_lastWasReload = false;
   const QUrl url(EngineAddressText(address), QUrl::TolerantMode);
   m_clientNav = ClientNavigation{m_clientNav.id + 1, url};
   m_view->setUrl(url);
@@ -236,7 +241,84 @@ void TChromium::NavigateTo(const std::string& address) {
 
 void TChromium::ReloadPage() {
   if (!BrowserExists()) return;
+  m_lastWasReload = true;
   m_view->page()->triggerAction(QWebEnginePage::Reload);
+}
+
+void TChromium::RecoverIfUnresponsive() {
+  // A renderer runs a script of ours within milliseconds unless its main thread is stuck.
+  constexpr int kPatienceMs = 1500;
+  if (!BrowserExists()) return;
+  QPointer<QWebEnginePage> page = m_view->page();
+  const qint64 pid = page->renderProcessPid();
+  if (pid <= 0) return;
+  const std::uint64_t documents = m_documents;
+  auto answered = std::make_shared<bool>(false);
+  page->runJavaScript(QStringLiteral("0"), QWebEngineScript::ApplicationWorld,
+                      [answered](const QVariant&) { *answered = true; });
+  QTimer::singleShot(kPatienceMs, this, [this, page, pid, documents, answered] {
+    if (*answered || page.isNull() || !BrowserExists() || m_view->page() != page ||
+        m_documents != documents || page->renderProcessPid() != pid)
+      return;
+    // Once the engine has seen the renderer go, the next navigation starts a fresh one.
+    auto gone = std::make_shared<QMetaObject::Connection>();
+    *gone = connect(page, &QWebEnginePage::renderProcessTerminated, this, [this, page, gone] {
+      disconnect(*gone);
+      // Queued: the engine finishes its own handling of the ended renderer first.
+      QTimer::singleShot(0, this, [this, page] {
+        if (page.isNull() || !BrowserExists() || m_view->page() != page) return;
+        if (m_lastWasReload)
+          page->triggerAction(QWebEnginePage::Reload);
+        else if (!m_lastAsked.empty())
+          m_view->setUrl(QUrl(EngineAddressText(m_lastAsked), QUrl::TolerantMode));
+      });
+    });
+    ::kill(static_cast<pid_t>(pid), SIGKILL);
+  });
+}
+
+void TChromium::WhenPainted(std::function<void()> done, int limitMs) {
+  if (!BrowserExists()) {
+    done();
+    return;
+  }
+  // In our own world: the page neither sees the flag nor can set it. A new document starts
+  // without it, so only a frame of the document shown counts.
+  static const QString probe = QStringLiteral(
+      "(function(){var w=self;if(w.__qvxPainted===2)return true;if(!w.__qvxPainted){"
+      "w.__qvxPainted=1;requestAnimationFrame(function(){requestAnimationFrame(function(){"
+      "w.__qvxPainted=2;});});}return false;})()");
+  struct Wait {
+    std::function<void()> done;
+    QPointer<QWebEnginePage> page;
+    std::function<void()> ask;
+  };
+  auto wait = std::make_shared<Wait>();
+  wait->done = std::move(done);
+  wait->page = m_view->page();
+  auto finish = [wait] {
+    if (!wait->done) return;
+    auto d = std::move(wait->done);
+    wait->done = nullptr;
+    wait->ask = nullptr;
+    d();
+  };
+  std::weak_ptr<Wait> weak = wait;
+  wait->ask = [this, weak, finish] {
+    auto w = weak.lock();
+    if (!w || !w->done) return;
+    if (w->page.isNull()) return finish();
+    w->page->runJavaScript(probe, QWebEngineScript::ApplicationWorld,
+                           [this, weak, finish](const QVariant& painted) {
+                             if (painted.toBool()) return finish();
+                             QTimer::singleShot(4, this, [weak] {
+                               if (auto w = weak.lock(); w && w->ask) w->ask();
+                             });
+                           });
+  };
+  // The limit holds the wait alive; it ends it at the latest.
+  QTimer::singleShot(limitMs, this, [wait, finish] { finish(); });
+  wait->ask();
 }
 
 std::string TChromium::CurrentAddress() const {

@@ -33,6 +33,15 @@ class TChromium : public QObject {
   virtual void NavigateTo(const std::string& address);
   // A normal reload of the current page; nothing before the browser exists.
   virtual void ReloadPage();
+  // For a navigation or reload just asked: where the page's renderer gives no sign of life
+  // within a short while (a script that never returns), that renderer is ended and the same
+  // navigation or reload is asked again, of a fresh renderer. A renderer that answers, that
+  // commits a document meanwhile or that the engine has already replaced is left alone.
+  void RecoverIfUnresponsive();
+  // Calls done once the document that the main frame shows has drawn a frame since this
+  // call (the page's renderer has produced two animation frames: the first has reached the
+  // engine's compositor), or after limitMs at most; at once before the browser exists.
+  void WhenPainted(std::function<void()> done, int limitMs = 1000);
   // The address of the document that the main frame shows now, committed, in the engine's
   // own spelling (what it put on the wire for it), as UTF-8. A navigation that has only been
   // asked for does not change it; one that failed shows the engine's error page, and its
@@ -129,4 +138,7 @@ class TChromium : public QObject {
   // browser: a page's own console output cannot pass for a report.
   QString m_reportTag;
   bool m_documentReported = false;
+  // The last navigation the client asked for (empty: a reload), for a fresh renderer to redo.
+  std::string m_lastAsked;
+  bool m_lastWasReload = false;
 };

@@ -1,13 +1,13 @@
 // Timer2Timer: shows the browser again once the main frame has left the lookup address, of
-// whatever origin.
+// whatever origin, covered until the document it shows has drawn.
 #include "exam/ExamLookup.h"
 #include "ui/uMain.h"
 
 void TForm1::Timer2Timer(QObject*) {
   const std::string address = Chromium1->CurrentAddress();
   if (address.find(kExamLookupURLMarker) == std::string::npos) {
-    CEFWindowParent1->show();
     Timer2->SetEnabled(false);
+    ShowBrowserOncePainted();
   }
 }
 

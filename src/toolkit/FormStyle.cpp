@@ -6,4 +6,5 @@ void TFormStyleProperty::assign(TFormStyle style) {
   m_style = style;
   SetWindowPos(m_handle(), style == fsSystemStayOnTop ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0,
                SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_NOOWNERZORDER);
+  if (OnChange) OnChange(style);
 }

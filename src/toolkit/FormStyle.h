@@ -17,6 +17,9 @@ class TFormStyleProperty {
   TFormStyle value() const { return m_style; }
   void assign(TFormStyle style);
 
+  // Called after a change has been applied.
+  std::function<void(TFormStyle style)> OnChange;
+
  private:
   std::function<HWND()> m_handle;
   TFormStyle m_style = fsNormal;

@@ -10,23 +10,39 @@
 #include "toolkit/Controls.h"
 #include "toolkit/TApplication.h"
 
-TForm::TForm(QWidget* parent) : QWidget(parent), FormStyle([this] { return Handle(); }) {}
+TForm::TForm(QWidget* parent) : QWidget(parent), FormStyle([this] { return Handle(); }) {
+  // A topmost window covers its whole X screen, every monitor of it and any that comes
+  // later: nothing beside it on another monitor can be reached while it stays on top. Back
+  // to its own monitor after.
+  FormStyle.OnChange = [this](TFormStyle) {
+    if (QScreen* s = coveredScreen()) coverScreen(s);
+  };
+  // Monitors that come, go or change while the window is up are covered as they are now.
+  connect(qApp, &QGuiApplication::screenAdded, this, [this] { followScreens(); });
+  connect(qApp, &QGuiApplication::screenRemoved, this, [this] { followScreens(); });
+}
+
+QScreen* TForm::coveredScreen() const {
+  return screen() != nullptr ? screen() : QGuiApplication::primaryScreen();
+}
+
+void TForm::followScreens() {
+  // One connection per screen, made when the screen is first seen: setting the state again
+  // adds none (Qt refuses a unique connection of a lambda, and plain ones would pile up).
+  for (QScreen* s : QGuiApplication::screens()) {
+    if (m_followedScreens.contains(s)) continue;
+    m_followedScreens.insert(s);
+    connect(s, &QScreen::geometryChanged, this, [this] { followScreens(); });
+    connect(s, &QObject::destroyed, this, [this, s] { m_followedScreens.remove(s); });
+  }
+  if (QScreen* s = coveredScreen()) coverScreen(s);
+}
 
 void TForm::SetWindowState(TWindowState state) {
   m_maximized = state == wsMaximized;
   if (m_maximized) {
     // The whole screen, panels and docks included.
-    if (QScreen* s = screen() != nullptr ? screen() : QGuiApplication::primaryScreen()) {
-      coverScreen(s);
-      // One connection, to the screen covered now: setting the state again neither adds a
-      // second one nor keeps following a screen the form has left.
-      if (s != m_coveredScreen) {
-        disconnect(m_screenGeometry);
-        m_coveredScreen = s;
-        m_screenGeometry =
-            connect(s, &QScreen::geometryChanged, this, [this, s] { coverScreen(s); });
-      }
-    }
+    if (coveredScreen() != nullptr) followScreens();
     setWindowState(windowState() | Qt::WindowMaximized);
   } else {
     setMinimumSize(0, 0);
@@ -41,8 +57,10 @@ void TForm::coverScreen(QScreen* s) {
   // still covers them, and the window manager keeps the window maximised (a full-screen
   // state would take the maximised one away). Only where a window manager sizes windows
   // (X11); elsewhere the maximised geometry stands.
-  if (QGuiApplication::platformName() == "xcb") setMinimumSize(s->geometry().size());
-  setGeometry(s->geometry());
+  // While topmost, the whole X screen: every monitor of it.
+  const QRect area = FormStyle.value() == fsSystemStayOnTop ? s->virtualGeometry() : s->geometry();
+  if (QGuiApplication::platformName() == "xcb") setMinimumSize(area.size());
+  setGeometry(area);
 }
 
 void TForm::SetBorderStyle(TBorderStyle style) {

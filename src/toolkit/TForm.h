@@ -2,9 +2,8 @@
 // Aligned children are docked on every resize.
 #pragma once
 
-#include <QMetaObject>
-#include <QPointer>
 #include <QScreen>
+#include <QSet>
 #include <QWidget>
 
 #include "toolkit/FormStyle.h"
@@ -36,9 +35,11 @@ class TForm : public QWidget {
 
  private:
   void coverScreen(QScreen* screen);
+  // The screen that the maximised window covers, and that the covering follows.
+  QScreen* coveredScreen() const;
+  void followScreens();
 
   bool m_maximized = false;
-  // The screen whose size changes the maximised form follows, and that connection.
-  QPointer<QScreen> m_coveredScreen;
-  QMetaObject::Connection m_screenGeometry;
+  // The screens whose size changes the form follows (each through one connection).
+  QSet<QScreen*> m_followedScreens;
 };

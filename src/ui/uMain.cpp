@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QRegularExpressionValidator>
 #include <QStyle>
+#include <QTimer>
 #include <cmath>
 
 #include "QuorvexBuildConfig.h"
@@ -36,6 +37,8 @@ QPushButton* makeButton(QWidget* parent, const char* caption, QStyle::StandardPi
 
 const QColor kWhite(0xFF, 0xFF, 0xFF);
 const QColor kSilver(0xC0, 0xC0, 0xC0);
+// Two frames of a 60 Hz display: the view has drawn the engine's newest frame by then.
+constexpr int kBrowserFrameMs = 34;
 
 }  // namespace
 
@@ -56,6 +59,9 @@ TForm1::TForm1(std::unique_ptr<TChromium> browser) {
       makeButton(Panel_Bottom, "Retry", QStyle::SP_DialogRetryButton, QStyle::SP_BrowserReload);
   BitBtn_Home =
       makeButton(Panel_Bottom, "Home", QStyle::SP_DialogHelpButton, QStyle::SP_MessageBoxQuestion);
+  m_browserCover = new QWidget(Panel_Main);
+  m_browserCover->setAutoFillBackground(true);
+  m_browserCover->hide();
   if (browser) {
     browser->setParent(this);
     Chromium1 = browser.release();
@@ -71,7 +77,7 @@ TForm1::TForm1(std::unique_ptr<TChromium> browser) {
   Label_Left->OnDblClick = [this](QObject* s) { Label_LeftDblClick(s); };
   connect(BitBtn_Exit, &QPushButton::clicked, this, [this] { BitBtn_ExitClick(BitBtn_Exit); });
   connect(BitBtn_Retry, &QPushButton::clicked, this, [this] { BitBtn_RetryClick(BitBtn_Retry); });
-  connect(BitBtn_Home, &QPushButton::clicked, this, [this] { Timer1Timer(BitBtn_Home); });
+  connect(BitBtn_Home, &QPushButton::clicked, this, [this] { BitBtn_HomeClick(BitBtn_Home); });
   Chromium1->OnAddressChange = [this](TChromium* s, const std::string& a) {
     Chromium1AddressChange(s, a);
   };
@@ -162,6 +168,10 @@ void TForm1::FormShow(QObject*) {
   Edit_Exit->move(Label_Left->x() + Label_Left->width() + 20,
                   RoundHalfEven((Panel_Bottom->height() - Edit_Exit->height()) * 0.5));
   Edit_Exit->setMaxLength(6);
+  // Masked, with no menu (no copy, paste or undo from it) and no drag of its text.
+  Edit_Exit->setEchoMode(QLineEdit::Password);
+  Edit_Exit->setContextMenuPolicy(Qt::NoContextMenu);
+  Edit_Exit->setDragEnabled(false);
   Edit_Exit->setValidator(
       new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), Edit_Exit));
 
@@ -185,6 +195,23 @@ void TForm1::FormShow(QObject*) {
   Chromium1->CreateBrowser(CEFWindowParent1, "");
 
   LoadConfig();
+}
+
+void TForm1::ShowBrowserOncePainted() {
+  const std::uint64_t reveal = ++m_reveals;
+  QPalette p = m_browserCover->palette();
+  p.setColor(QPalette::Window, Panel_Main->palette().color(QPalette::Window));
+  m_browserCover->setPalette(p);
+  m_browserCover->setGeometry(CEFWindowParent1->geometry());
+  m_browserCover->show();
+  m_browserCover->raise();
+  CEFWindowParent1->show();
+  Chromium1->WhenPainted([this, reveal] {
+    // The engine's compositor has the frame; the view draws it on its next paint.
+    QTimer::singleShot(kBrowserFrameMs, this, [this, reveal] {
+      if (reveal == m_reveals) m_browserCover->hide();
+    });
+  });
 }
 
 void TForm1::keyPressEvent(QKeyEvent* event) {

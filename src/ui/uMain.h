@@ -53,6 +53,12 @@ class TForm1 : public TForm {
   void Label_LeftDblClick(QObject* sender);
   void BitBtn_ExitClick(QObject* sender);
   void BitBtn_RetryClick(QObject* sender);
+  void BitBtn_HomeClick(QObject* sender);
+  // Empties the exit entry, its undo history included.
+  void ClearExitEntry();
+  // Shows the browser again, covered until the document it shows has drawn a frame: the
+  // engine keeps the last frame of a hidden page, which is not the page shown now.
+  void ShowBrowserOncePainted();
   void Timer1Timer(QObject* sender);
   void Timer2Timer(QObject* sender);
   void Timer3Timer(QObject* sender);
@@ -94,6 +100,8 @@ class TForm1 : public TForm {
   void applyLockMarkers(const std::string& address);
 
   bool m_shown = false;
+  QWidget* m_browserCover = nullptr;  // Over the browser while its first frame is due.
+  std::uint64_t m_reveals = 0;
   AddressEventQueue::Hold m_lookupHold;
   std::shared_ptr<LookupJob> m_lookup;  // The outstanding lookup, if any.
   std::unique_ptr<LookupTail> m_lookupTail;

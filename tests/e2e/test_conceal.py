@@ -70,7 +70,98 @@ def service_routes(exam_delay=0.0, return_delay=0.0, base=""):
     return {"/login/exam/": lookup, "/login": login, "/exam/": paper}
 
 
+class Recorder:
+    """ffmpeg's x11grab of a screen region at a fixed rate, counted as the frames come: how
+    many frames, how many of them show a colour, over how long."""
+
+    def __init__(self, session, x, y, w, h, colour, rate=150):
+        import threading
+        self.size = w * h * 3
+        self.colour = bytes(colour)
+        self.frames = self.marked = 0
+        self.first = self.last = None
+        self.proc = subprocess.Popen(
+            ["ffmpeg", "-loglevel", "error", "-nostdin", "-f", "x11grab", "-draw_mouse", "0",
+             "-framerate", str(rate), "-video_size", "%dx%d" % (w, h),
+             "-i", "%s+%d,%d" % (session.display, x, y),
+             # One frame out for each grab: none repeated or dropped to keep a rate.
+             "-fps_mode", "passthrough", "-f", "rawvideo", "-pix_fmt", "rgb24", "-"],
+            env=session.env(), stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+            start_new_session=True)
+        session.procs.append(self.proc)
+        self.thread = threading.Thread(target=self._read, daemon=True)
+        self.thread.start()
+
+    def _read(self):
+        while True:
+            frame = self.proc.stdout.read(self.size)
+            if len(frame) < self.size:
+                return
+            self.last = time.monotonic()
+            if self.first is None:
+                self.first = self.last
+            self.frames += 1
+            # A pixel of the colour at a pixel boundary.
+            at = frame.find(self.colour)
+            while at >= 0 and at % 3:
+                at = frame.find(self.colour, at + 1)
+            if at >= 0:
+                self.marked += 1
+
+    def stop(self):
+        self.proc.terminate()
+        self.proc.wait(timeout=10)
+        self.thread.join(timeout=10)
+        seconds = (self.last or 0) - (self.first or 0)
+        return self.frames, self.marked, (self.frames - 1) / seconds if seconds > 0 else 0
+
+
 class Concealment(unittest.TestCase):
+    def test_recorded_at_more_than_100_frames_per_second(self):
+        """Every frame of the screen, recorded as x11grab sees it, through several lookups
+        of an exam whose page comes at once: none shows the lookup page's colour."""
+        port = service_port(os.path.abspath(BUILD))
+        with Session(BUILD, port=None) as s, \
+                StandIn(port, service_routes(), tls=s.server_tls) as svc:
+            svc.state["base"] = s.url("")
+            s.start_client()
+            s.main_window()
+            totals = [0, 0]
+            rates = []
+            for round_ in range(5):
+                wait_for("the login page", lambda: svc.requests().count("GET /login ua=browser")
+                         >= round_ + 1, timeout=30)
+                time.sleep(1.0)
+                if round_:
+                    s.click(240, 160)  # the code field, the focus having stayed on Home
+                rec = Recorder(s, 300, 200, 480, 360, (255, 0, 255))
+                time.sleep(0.3)
+                s.type("111111")
+                s.key("Return")
+                wait_for("the exam page", lambda: grab_counts(s, [(0x20, 0x40, 0xc0)])[0] > 10000,
+                         timeout=10)
+                time.sleep(0.5)
+                frames, marked, rate = rec.stop()
+                totals[0] += frames
+                totals[1] += marked
+                rates.append(rate)
+                # Home, for the next round (again where the bar's timer hid it meanwhile).
+                logins = svc.requests().count("GET /login ua=browser")
+                for _ in range(3):
+                    s.click(40, s.size[1] - 20, repeat=2)
+                    time.sleep(0.3)
+                    s.key("Tab", "Tab", "Tab", "Return")
+                    try:
+                        wait_for("the login page", lambda: svc.requests().count(
+                            "GET /login ua=browser") > logins, timeout=4)
+                        break
+                    except AssertionError:
+                        pass
+            print("recorded %d frames at %s frames per second: %d show the lookup page" % (
+                totals[0], "/".join("%.0f" % r for r in rates), totals[1]))
+            self.assertGreaterEqual(min(rates), 100)
+            self.assertEqual(totals[1], 0, "the lookup page reached the screen")
+
     def run_code(self, code, exam_delay, return_delay, expect_exam, go_back=False):
         port = service_port(os.path.abspath(BUILD))
         with Session(BUILD, port=None) as s, \

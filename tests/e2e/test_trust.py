@@ -117,7 +117,12 @@ class Trust(unittest.TestCase):
             wait_for("lock mode off", lambda: "_NET_WM_STATE_ABOVE" not in s.wm_state(form))
             self.assertIsNone(s.client.poll())
             self.exit_bar(s)
-            s.key("Return")  # the entry still holds the password
+            self.assertIsNone(s.client.poll())
+            s.key("Return")  # Home emptied the entry: nothing happens
+            time.sleep(0.8)
+            self.assertIsNone(s.client.poll(), "the password stayed in the entry after Home")
+            s.type(LOCKED_PASSWORD)
+            s.key("Return")
             self.assertEqual(s.wait_exit(10), 0)
 
     @RETURNS_TO_HTTP_SERVICE

@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QTimer>
 #include <QValidator>
+#include <functional>
+#include <utility>
 
 #include "GuiTestSupport.h"
 #include "QuorvexBuildConfig.h"
@@ -438,7 +441,8 @@ TEST_F(Handlers, ExitPasswordInForce) {
     form->Edit_Exit->setText(QString::fromLatin1(c.typed));
     EXPECT_EQ(Terminates([&] { form->BitBtn_Exit->click(); }), c.ends);
     if (!c.ends) {
-      EXPECT_EQ(form->Edit_Exit->text(), QString::fromLatin1(c.typed));
+      EXPECT_EQ(form->Edit_Exit->text(), QString()) << "a wrong password is not kept either";
+      EXPECT_FALSE(form->Edit_Exit->isUndoAvailable());
       EXPECT_TRUE(form->Edit_Exit->isVisible());
       EXPECT_TRUE(log.entries.empty()) << "a wrong password is answered by nothing";
     }
@@ -464,7 +468,31 @@ TEST_F(Handlers, EntryTakesSixDigitsOnly) {
   EXPECT_EQ(form->Edit_Exit->maxLength(), 6);
 }
 
-TEST_F(Handlers, DoubleClickShowsTheBarTimer3HidesItTheTextStays) {
+// Masked, no menu, no drag; every button's click and every hiding of the bar empties the
+// entry, with nothing left to undo.
+TEST_F(Handlers, TheEntryKeepsNothingOfWhatWasTyped) {
+  EXPECT_EQ(form->Edit_Exit->echoMode(), QLineEdit::Password);
+  EXPECT_EQ(form->Edit_Exit->contextMenuPolicy(), Qt::NoContextMenu);
+  EXPECT_FALSE(form->Edit_Exit->dragEnabled());
+  ConfigURL = "http://service.test/login";
+  const std::pair<const char*, std::function<void()>> actions[] = {
+      {"Retry", [&] { form->BitBtn_Retry->click(); }},
+      {"Home", [&] { form->BitBtn_Home->click(); }},
+      {"Exit, wrong password", [&] { form->BitBtn_Exit->click(); }},
+      {"Timer3", [&] { form->Timer3Timer(form->Timer3); }},
+  };
+  for (const auto& [what, act] : actions) {
+    SCOPED_TRACE(what);
+    form->Label_LeftDblClick(form->Label_Left);
+    form->Edit_Exit->insert("31");  // as typed: undoable
+    act();
+    EXPECT_EQ(form->Edit_Exit->text(), QString());
+    form->Edit_Exit->undo();
+    EXPECT_EQ(form->Edit_Exit->text(), QString()) << "undo gives it back";
+  }
+}
+
+TEST_F(Handlers, DoubleClickShowsTheBarTimer3HidesIt) {
   form->Label_LeftDblClick(form->Label_Left);
   for (QWidget* w : std::initializer_list<QWidget*>{form->Edit_Exit, form->BitBtn_Exit,
                                                     form->BitBtn_Retry, form->BitBtn_Home})
@@ -476,7 +504,7 @@ TEST_F(Handlers, DoubleClickShowsTheBarTimer3HidesItTheTextStays) {
     EXPECT_FALSE(w->isVisible());
   EXPECT_TRUE(form->Timer3->Enabled()) << "the timer keeps running";
   form->Label_LeftDblClick(form->Label_Left);
-  EXPECT_EQ(form->Edit_Exit->text(), "31");
+  EXPECT_EQ(form->Edit_Exit->text(), "");
 }
 
 TEST_F(Handlers, RetryReloadsOnlyAndHomeRepeatsTheStartNavigation) {

@@ -111,4 +111,45 @@ TEST_F(Chooser, OffersNothingButChoosingAndWritesNothing) {
   EXPECT_EQ(listing(home.path()), before);
 }
 
+// The home folder is as far as it goes: no Up from it, and links that lead out of it, to a
+// folder or to a file, neither open nor choose; a link that stays inside works as its target.
+TEST_F(Chooser, NeverLeavesTheHomeFolder) {
+  QTemporaryDir outside;
+  ASSERT_TRUE(outside.isValid());
+  QDir(outside.path()).mkpath("secret");
+  std::ofstream((outside.path() + "/Exam.ini").toStdString()) << "PASSWORD=1";
+  namespace fs = std::filesystem;
+  const fs::path h = home.path().toStdString();
+  fs::create_directory_symlink(outside.path().toStdString() + "/secret", h / "out-dir");
+  fs::create_symlink(outside.path().toStdString() + "/Exam.ini", h / "out-file");
+  fs::create_directory_symlink("/", h / "root");
+  fs::create_directory_symlink(h / "sub", h / "in-dir");
+
+  FileChooser c(nullptr, false);
+  const QString start = c.Directory();
+  EXPECT_FALSE(button(c, "上一级")->isEnabled());
+  button(c, "上一级")->click();
+  EXPECT_EQ(c.Directory(), start);
+
+  for (const char* name : {"out-dir", "root", "out-file"}) {
+    SCOPED_TRACE(name);
+    const QModelIndex link = entry(c, name);
+    ASSERT_TRUE(link.isValid());
+    c.List()->setCurrentIndex(link);
+    button(c, "打开")->click();
+    EXPECT_NE(c.result(), QDialog::Accepted);
+    EXPECT_EQ(c.Directory(), start);
+    EXPECT_TRUE(c.SelectedFiles().isEmpty());
+  }
+
+  const QModelIndex inside = entry(c, "in-dir");
+  ASSERT_TRUE(inside.isValid());
+  c.List()->setCurrentIndex(inside);
+  button(c, "打开")->click();
+  EXPECT_EQ(c.Directory(), start + "/in-dir");
+  EXPECT_TRUE(button(c, "上一级")->isEnabled());
+  button(c, "上一级")->click();
+  EXPECT_EQ(c.Directory(), start);
+}
+
 }  // namespace

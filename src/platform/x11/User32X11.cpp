@@ -5,7 +5,10 @@
 // manager's stacking list and asks for the window to be raised again when a window of
 // another client that is not itself "above" has come over it (a dock that maps later, a
 // window that asks to be raised), and asks such a window that is full-screen out of that
-// state, since window managers stack full-screen windows over "above" ones.
+// state, since window managers stack full-screen windows over "above" ones. A topmost
+// window is also on every desktop (sticky), and what would take it from view is undone as
+// soon as the window manager announces it: a switch to another desktop is switched back, a
+// minimised window is activated again and a shaded one unshaded.
 //
 // The low-level keyboard hook: passive key grabs on the root window (X11KeyGrabs.h). The
 // server drops a client's grabs when it disconnects, so a crashed client leaves no lock
@@ -33,7 +36,17 @@ struct Atoms {
   xcb_atom_t restack = XCB_ATOM_NONE;
   xcb_atom_t fullscreen = XCB_ATOM_NONE;
   xcb_atom_t layer = XCB_ATOM_NONE;
+  xcb_atom_t sticky = XCB_ATOM_NONE;
+  xcb_atom_t hidden = XCB_ATOM_NONE;
+  xcb_atom_t shaded = XCB_ATOM_NONE;
+  xcb_atom_t desktop = XCB_ATOM_NONE;
+  xcb_atom_t currentDesktop = XCB_ATOM_NONE;
+  xcb_atom_t activeWindow = XCB_ATOM_NONE;
+  xcb_atom_t wmState = XCB_ATOM_NONE;
 };
+
+constexpr std::uint32_t kAllDesktops = 0xFFFFFFFF;
+constexpr std::uint32_t kIconicState = 3;
 
 // Layers of the _WIN_LAYER request.
 constexpr std::uint32_t kLayerNormal = 4;
@@ -49,18 +62,33 @@ std::uint8_t g_xkbFirstEvent = 0;
 // further is not asked again and again.
 xcb_window_t g_topmost = 0;
 std::vector<xcb_window_t> g_stackingAsked;
+// The desktop that was current when the window became topmost, to which a switch returns.
+std::uint32_t g_homeDesktop = 0;
 
 const Atoms& atoms(xcb_connection_t* c) {
   if (g_atomsLoaded) return g_atoms;
-  const char* names[] = {
-      "_NET_WM_STATE",       "_NET_WM_STATE_ABOVE",      "_NET_CLIENT_LIST_STACKING",
-      "_NET_RESTACK_WINDOW", "_NET_WM_STATE_FULLSCREEN", "_WIN_LAYER"};
+  const char* names[] = {"_NET_WM_STATE",
+                         "_NET_WM_STATE_ABOVE",
+                         "_NET_CLIENT_LIST_STACKING",
+                         "_NET_RESTACK_WINDOW",
+                         "_NET_WM_STATE_FULLSCREEN",
+                         "_WIN_LAYER",
+                         "_NET_WM_STATE_STICKY",
+                         "_NET_WM_STATE_HIDDEN",
+                         "_NET_WM_STATE_SHADED",
+                         "_NET_WM_DESKTOP",
+                         "_NET_CURRENT_DESKTOP",
+                         "_NET_ACTIVE_WINDOW",
+                         "WM_STATE"};
   constexpr int kCount = sizeof names / sizeof names[0];
   xcb_intern_atom_cookie_t cookies[kCount];
   for (int i = 0; i < kCount; ++i)
     cookies[i] = xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(names[i])), names[i]);
-  xcb_atom_t* out[] = {&g_atoms.state,   &g_atoms.above,      &g_atoms.stacking,
-                       &g_atoms.restack, &g_atoms.fullscreen, &g_atoms.layer};
+  xcb_atom_t* out[] = {&g_atoms.state,   &g_atoms.above,          &g_atoms.stacking,
+                       &g_atoms.restack, &g_atoms.fullscreen,     &g_atoms.layer,
+                       &g_atoms.sticky,  &g_atoms.hidden,         &g_atoms.shaded,
+                       &g_atoms.desktop, &g_atoms.currentDesktop, &g_atoms.activeWindow,
+                       &g_atoms.wmState};
   for (int i = 0; i < kCount; ++i) {
     auto r = XOwn(xcb_intern_atom_reply(c, cookies[i], nullptr));
     *out[i] = r ? r->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
@@ -144,6 +172,40 @@ void keepAbove(const XConnection& d) {
   sendToRoot(d, g_topmost, a.restack, {2, XCB_WINDOW_NONE, XCB_STACK_MODE_ABOVE, 0, 0});
 }
 
+std::vector<std::uint32_t> cardinals(xcb_connection_t* c, xcb_window_t w, xcb_atom_t prop,
+                                     xcb_atom_t type) {
+  auto r = XOwn(xcb_get_property_reply(c, xcb_get_property(c, 0, w, prop, type, 0, 64), nullptr));
+  std::vector<std::uint32_t> out;
+  if (!r || r->format != 32) return out;
+  const auto* v = static_cast<const std::uint32_t*>(xcb_get_property_value(r.get()));
+  out.assign(v, v + xcb_get_property_value_length(r.get()) / 4);
+  return out;
+}
+
+// The desktop was switched while topmost: back to the one the window was made topmost on.
+void keepDesktop(const XConnection& d) {
+  const Atoms& a = atoms(d.conn);
+  const auto current = cardinals(d.conn, d.root, a.currentDesktop, XCB_ATOM_CARDINAL);
+  if (current.empty() || current[0] == g_homeDesktop) return;
+  sendToRoot(d, d.root, a.currentDesktop, {g_homeDesktop, XCB_CURRENT_TIME, 0, 0, 0});
+}
+
+// The topmost window was minimised or shaded: shown again, as a pager would ask (source 2).
+void keepShown(const XConnection& d) {
+  const Atoms& a = atoms(d.conn);
+  const auto state = cardinals(d.conn, g_topmost, a.state, XCB_ATOM_ATOM);
+  const auto wm = cardinals(d.conn, g_topmost, a.wmState, a.wmState);
+  const auto has = [&state](xcb_atom_t atom) {
+    return atom != XCB_ATOM_NONE && std::find(state.begin(), state.end(), atom) != state.end();
+  };
+  if (has(a.shaded)) sendToRoot(d, g_topmost, a.state, {0, a.shaded, 0, 2, 0});
+  if (has(a.hidden) || (!wm.empty() && wm[0] == kIconicState)) {
+    // Mapping an iconic window asks for its normal state; activating also raises it.
+    xcb_map_window(d.conn, g_topmost);
+    sendToRoot(d, g_topmost, a.activeWindow, {2, XCB_CURRENT_TIME, 0, 0, 0});
+  }
+}
+
 // Swallows what our grabs deliver to us, hides the focus changes that a grab causes from
 // the page, follows keyboard mapping changes and keeps the topmost window on top.
 class LayerEventFilter : public QAbstractNativeEventFilter {
@@ -179,9 +241,13 @@ class LayerEventFilter : public QAbstractNativeEventFilter {
       }
       case XCB_PROPERTY_NOTIFY: {
         auto* p = reinterpret_cast<xcb_property_notify_event_t*>(ev);
-        if (g_topmost == 0 || !g_atomsLoaded || p->atom != g_atoms.stacking) return false;
+        if (g_topmost == 0 || !g_atomsLoaded) return false;
         const XConnection d = X11Display();
-        if (d && p->window == d.root) keepAbove(d);
+        if (!d) return false;
+        if (p->window == d.root && p->atom == g_atoms.stacking) keepAbove(d);
+        if (p->window == d.root && p->atom == g_atoms.currentDesktop) keepDesktop(d);
+        if (p->window == g_topmost && (p->atom == g_atoms.state || p->atom == g_atoms.wmState))
+          keepShown(d);
         return false;
       }
       default:
@@ -274,8 +340,15 @@ BOOL WINAPI SetWindowPos(HWND hWnd, HWND hWndInsertAfter, int, int, int, int, UI
   if (a.state == XCB_ATOM_NONE || a.above == XCB_ATOM_NONE) return 0;
   g_topmost = above ? window : 0;
   g_stackingAsked.clear();
-  // _NET_WM_STATE_ADD / _REMOVE, asked by a normal application (source 1).
-  sendToRoot(d, window, a.state, {above ? 1u : 0u, a.above, 0, 1, 0});
+  const auto current = cardinals(d.conn, d.root, a.currentDesktop, XCB_ATOM_CARDINAL);
+  if (above) g_homeDesktop = current.empty() ? 0 : current[0];
+  // _NET_WM_STATE_ADD / _REMOVE, asked by a normal application (source 1): above and on
+  // every desktop, or neither (the window then stays on the desktop that is current).
+  sendToRoot(d, window, a.state, {above ? 1u : 0u, a.above, a.sticky, 1, 0});
+  if (a.desktop != XCB_ATOM_NONE)
+    sendToRoot(d, window, a.desktop,
+               {above ? kAllDesktops : (current.empty() ? 0 : current[0]), 1, 0, 0, 0});
+  if (above) keepShown(d);
   // Window managers that keep docks in a layer over the "above" one (IceWM) also take the
   // older layer request: the layer over the docks while topmost, the normal one after.
   sendToRoot(d, window, a.layer, {above ? kLayerAboveDock : kLayerNormal, 0, 0, 0, 0});
