@@ -1,3 +1,4 @@
+// The client's own events in the system log; on Windows nothing is written yet.
 #include "platform/Journal.h"
 
 #ifndef _WIN32
@@ -10,6 +11,7 @@ namespace {
 
 bool g_enabled = false;
 
+#ifndef _WIN32
 std::string printable(const std::string& text) {
   std::string out = text.substr(0, 512);
   for (char& c : out) {
@@ -19,7 +21,6 @@ std::string printable(const std::string& text) {
   return out;
 }
 
-#ifndef _WIN32
 void emit(int priority, const std::string& text) {
   if (!g_enabled) return;
   static std::once_flag opened;
