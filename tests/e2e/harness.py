@@ -521,3 +521,39 @@ class KeyProbe:
     def presses_after(self, mark, settle=0.4):
         time.sleep(settle)
         return self.presses()[mark:]
+
+
+def frames_bottom_to_top(s):
+    """The root window's children as the server stacks them, lowest first (xwininfo lists the
+    topmost first)."""
+    out = s.x(["xwininfo", "-root", "-children"], check=False)
+    return [int(h, 16) for h in re.findall(r"^\s+(0x[0-9a-f]+)", out, re.M)][::-1]
+
+
+def frame_of(s, window):
+    root = int(re.search(r"Window id: (0x[0-9a-f]+)", s.x(["xwininfo", "-root"])).group(1), 16)
+    while True:
+        out = s.x(["xwininfo", "-tree", "-id", str(window)], check=False)
+        parent = int(re.search(r"Parent window id: (0x[0-9a-f]+)", out).group(1), 16)
+        if parent == root:
+            return window
+        window = parent
+
+
+def above(s, upper, lower):
+    order = frames_bottom_to_top(s)
+    return order.index(frame_of(s, upper)) > order.index(frame_of(s, lower))
+
+
+def type_code(s, svc, code, logins=1):
+    """Types code into the login page once the browser has asked for it logins times."""
+    wait_for("the login page", lambda: svc.requests().count("GET /login ua=browser") >= logins)
+    time.sleep(1.0)
+    s.type(code)
+    s.key("Return")
+
+
+def open_exit_bar(s):
+    """The invigilator's double-click on the notice at the bottom left."""
+    s.click(40, s.size[1] - 20, repeat=2)
+    time.sleep(0.3)

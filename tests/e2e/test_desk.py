@@ -10,7 +10,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import Session, build_value, service_port, wait_for  # noqa: E402
+from harness import Session, above, build_value, service_port, wait_for  # noqa: E402
 from standin import LOGIN_PAGE, StandIn, exam_data, html, reply  # noqa: E402
 
 BUILD = os.environ.get("QUORVEX_BUILD_DIR", "build")
@@ -297,23 +297,6 @@ class EveryDesktop(unittest.TestCase):
             until(s, lambda: (s.type(build_value(BUILD, "QUORVEX_DEFAULT_EXIT_PASSWORD")),
                               s.key("Return")), "the client's end", lambda: s.client.poll() is not None)
             self.assertEqual(s.wait_exit(10), 0)
-
-
-def frame_of(s, window):
-    root = int(re.search(r"Window id: (0x[0-9a-f]+)", s.x(["xwininfo", "-root"])).group(1), 16)
-    while True:
-        out = s.x(["xwininfo", "-tree", "-id", str(window)], check=False)
-        parent = int(re.search(r"Parent window id: (0x[0-9a-f]+)", out).group(1), 16)
-        if parent == root:
-            return window
-        window = parent
-
-
-def above(s, upper, lower):
-    """Whether upper's frame is stacked over lower's by the server."""
-    out = s.x(["xwininfo", "-root", "-children"], check=False)
-    order = [int(h, 16) for h in re.findall(r"^\s+(0x[0-9a-f]+)", out, re.M)]
-    return order.index(frame_of(s, upper)) < order.index(frame_of(s, lower))
 
 
 if __name__ == "__main__":

@@ -13,7 +13,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import KeyProbe, Session, wait_for  # noqa: E402
+from harness import KeyProbe, Session, above, wait_for  # noqa: E402
 
 BUILD = os.environ.get("QUORVEX_BUILD_DIR", "build")
 TESTKIT = os.path.join(os.path.abspath(BUILD), "quorvex-x11-testkit")
@@ -91,28 +91,6 @@ class Helper:
         self.proc.stdin.close()
         self.proc.wait(timeout=10)
         self.proc.stdout.close()
-
-
-def frames_bottom_to_top(s):
-    """The root window's children as the server stacks them, lowest first (xwininfo lists the
-    topmost first)."""
-    out = s.x(["xwininfo", "-root", "-children"], check=False)
-    return [int(h, 16) for h in re.findall(r"^\s+(0x[0-9a-f]+)", out, re.M)][::-1]
-
-
-def frame_of(s, window):
-    root = int(re.search(r"Window id: (0x[0-9a-f]+)", s.x(["xwininfo", "-root"])).group(1), 16)
-    while True:
-        out = s.x(["xwininfo", "-tree", "-id", str(window)], check=False)
-        parent = int(re.search(r"Parent window id: (0x[0-9a-f]+)", out).group(1), 16)
-        if parent == root:
-            return window
-        window = parent
-
-
-def above(s, upper, lower):
-    order = frames_bottom_to_top(s)
-    return order.index(frame_of(s, upper)) > order.index(frame_of(s, lower))
 
 
 class LockedDesktop(unittest.TestCase):

@@ -13,7 +13,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import Session, service_port, wait_for  # noqa: E402
+from harness import Session, service_port, open_exit_bar, type_code, wait_for  # noqa: E402
 from standin import LOGIN_PAGE, StandIn, exam_data, html, reply  # noqa: E402
 from test_conceal import grab_counts  # noqa: E402
 
@@ -58,16 +58,6 @@ def grab_frames(s, seconds, until=lambda: False):
 
 
 class Origins(unittest.TestCase):
-    def type_code(self, s, svc, code, logins=1):
-        wait_for("the login page", lambda: svc.requests().count("GET /login ua=browser") >= logins)
-        time.sleep(1.0)
-        s.type(code)
-        s.key("Return")
-
-    def exit_bar(self, s):
-        s.click(40, s.size[1] - 20, repeat=2)
-        time.sleep(0.3)
-
     def test_framed_and_aliased_lookup_addresses_are_never_drawn(self):
         framer = ("<iframe src='/login/exam/111111'></iframe><object data='/login/exam/111111'>"
                   "</object><embed src='/login/exam/111111'><iframe src='%s/framer'></iframe>" % STRANGER)
@@ -122,7 +112,7 @@ class Origins(unittest.TestCase):
                 StandIn(PORT + 2, exam_host, host="127.0.0.3") as exam, Session(BUILD, port=None) as s:
             s.start_client()
             form = s.main_window()
-            self.type_code(s, svc, "111111")
+            type_code(s, svc, "111111")
             wait_for("the exam host's page", lambda: "GET /paper ua=browser" in exam.requests())
             wait_for("lock mode", lambda: "_NET_WM_STATE_ABOVE" in s.wm_state(form))
             wait_for("the stranger's marker page", lambda: "GET /x?lock=off ua=browser" in svc.requests())
@@ -142,12 +132,12 @@ class Origins(unittest.TestCase):
         with StandIn(PORT, routes) as svc, Session(BUILD, port=None) as s:
             s.start_client()
             form = s.main_window()
-            self.type_code(s, svc, "111111")
+            type_code(s, svc, "111111")
             wait_for("lock mode", lambda: "_NET_WM_STATE_ABOVE" in s.wm_state(form))
             # Home without the password; the start page then sends the candidate on to the
             # code of an exam that is not locked.
             svc.state["login"] = html("login" + goes_to("/login/exam/222222"))
-            self.exit_bar(s)
+            open_exit_bar(s)
             s.key("Tab", "Tab", "Tab", "space")
             wait_for("the unlocked exam", lambda: "GET /exam/open ua=browser" in svc.requests())
             time.sleep(1.0)
@@ -179,7 +169,7 @@ class Origins(unittest.TestCase):
         with StandIn(PORT, routes) as svc, Session(BUILD, port=None) as s:
             s.start_client()
             s.main_window()
-            self.type_code(s, svc, "222222")
+            type_code(s, svc, "222222")
             wait_for("the not-found box", lambda: s.windows("^Quorvex$"), timeout=15)
             s.key("Return")
             wait_for("the failed return", lambda: svc.state.get("failed-at"))
@@ -228,7 +218,7 @@ document.getElementById('f').addEventListener('submit', function (e) {
                 StandIn(443, routes, host=host, tls=(s.tls.cert, s.tls.key)) as svc:
             s.start_client()
             form = s.main_window()
-            self.type_code(s, svc, "111111")
+            type_code(s, svc, "111111")
             frames = grab_frames(s, 15, until=lambda: svc.times("SENT /exam/paper"))
             frames += grab_frames(s, 1.0)
             shown = [f for f in frames if f > 100]

@@ -10,7 +10,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import RETURNS_TO_HTTP_SERVICE, SCHEME, Session, service_port, wait_for  # noqa: E402
+from harness import RETURNS_TO_HTTP_SERVICE, SCHEME, Session, service_port, open_exit_bar, type_code, wait_for  # noqa: E402
 from standin import LOGIN_PAGE, StandIn, exam_data, html, reply  # noqa: E402
 
 BUILD = os.environ.get("QUORVEX_BUILD_DIR", "build")
@@ -67,16 +67,6 @@ def stranger_routes():
 
 
 class Trust(unittest.TestCase):
-    def type_code(self, s, svc, code):
-        wait_for("the login page", lambda: "GET /login ua=browser" in svc.requests())
-        time.sleep(1.0)
-        s.type(code)
-        s.key("Return")
-
-    def exit_bar(self, s):
-        s.click(40, s.size[1] - 20, repeat=2)
-        time.sleep(0.3)
-
     def press_home(self, s):
         # Entry, Exit, Retry, Home: the bar's keyboard order.
         s.key("Tab", "Tab", "Tab", "space")
@@ -87,7 +77,7 @@ class Trust(unittest.TestCase):
                 StandIn(PORT + 1, stranger_routes(), host="127.0.0.2", tls=s.server_tls) as stranger:
             s.start_client()
             form = s.main_window()
-            self.type_code(s, svc, "111111")
+            type_code(s, svc, "111111")
             wait_for("lock mode", lambda: "_NET_WM_STATE_ABOVE" in s.wm_state(form))
             wait_for("the stranger's lock-off page",
                      lambda: "GET /x?lock=off ua=browser" in stranger.requests(), timeout=20)
@@ -98,7 +88,7 @@ class Trust(unittest.TestCase):
             self.assertEqual(s.windows("^Quorvex$"), [], "a notice for a stranger's marker")
 
             # The stranger's password is nothing; Home without the password keeps the lock.
-            self.exit_bar(s)
+            open_exit_bar(s)
             s.type("000111")
             s.key("Return")
             time.sleep(0.8)
@@ -110,13 +100,13 @@ class Trust(unittest.TestCase):
             self.assertIn("_NET_WM_STATE_ABOVE", s.wm_state(form), "Home unlocked without the password")
 
             # With the exit password in the entry, Home sets the configured lock: off.
-            self.exit_bar(s)
+            open_exit_bar(s)
             s.key("ctrl+a", "BackSpace")
             s.type(LOCKED_PASSWORD)
             self.press_home(s)
             wait_for("lock mode off", lambda: "_NET_WM_STATE_ABOVE" not in s.wm_state(form))
             self.assertIsNone(s.client.poll())
-            self.exit_bar(s)
+            open_exit_bar(s)
             self.assertIsNone(s.client.poll())
             s.key("Return")  # Home emptied the entry: nothing happens
             time.sleep(0.8)
@@ -130,7 +120,7 @@ class Trust(unittest.TestCase):
         with Session(BUILD, port=None) as s, StandIn(PORT, service_routes(), tls=s.server_tls) as svc:
             s.start_client()
             form = s.main_window()
-            self.type_code(s, svc, "333333")
+            type_code(s, svc, "333333")
             wait_for("the unreadable box", lambda: s.windows("^Quorvex$"), timeout=15)
             self.assertNotIn("GET /exam/paper ua=browser", svc.requests())
             # Back on its login page, the service sends the browser to another of its lookup
