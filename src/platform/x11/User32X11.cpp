@@ -102,12 +102,13 @@ bool ownWindow(xcb_connection_t* c, xcb_window_t w) {
   return (w & ~setup->resource_id_mask) == setup->resource_id_base;
 }
 
-std::vector<xcb_window_t> windowList(xcb_connection_t* c, xcb_window_t w, xcb_atom_t prop,
+// A property of 32-bit values (windows, atoms, cardinals), empty when it is absent.
+std::vector<std::uint32_t> cardinals(xcb_connection_t* c, xcb_window_t w, xcb_atom_t prop,
                                      xcb_atom_t type) {
   auto r = XOwn(xcb_get_property_reply(c, xcb_get_property(c, 0, w, prop, type, 0, 4096), nullptr));
-  std::vector<xcb_window_t> out;
+  std::vector<std::uint32_t> out;
   if (!r || r->format != 32) return out;
-  const auto* v = static_cast<const xcb_window_t*>(xcb_get_property_value(r.get()));
+  const auto* v = static_cast<const std::uint32_t*>(xcb_get_property_value(r.get()));
   out.assign(v, v + xcb_get_property_value_length(r.get()) / 4);
   return out;
 }
@@ -136,7 +137,7 @@ void sendToRoot(const XConnection& d, xcb_window_t window, xcb_atom_t type,
 // that is not topmost stays below the topmost ones however large it is.
 void keepAbove(const XConnection& d) {
   const Atoms& a = atoms(d.conn);
-  const std::vector<xcb_window_t> stack = windowList(d.conn, d.root, a.stacking, XCB_ATOM_WINDOW);
+  const std::vector<xcb_window_t> stack = cardinals(d.conn, d.root, a.stacking, XCB_ATOM_WINDOW);
   auto self = std::find(stack.begin(), stack.end(), g_topmost);
   if (self == stack.end()) return;
   std::vector<std::pair<xcb_window_t, xcb_get_property_cookie_t>> states;
@@ -170,16 +171,6 @@ void keepAbove(const XConnection& d) {
   g_stackingAsked = stack;
   // Source 2: a pager's request, which window managers honour without questions of focus.
   sendToRoot(d, g_topmost, a.restack, {2, XCB_WINDOW_NONE, XCB_STACK_MODE_ABOVE, 0, 0});
-}
-
-std::vector<std::uint32_t> cardinals(xcb_connection_t* c, xcb_window_t w, xcb_atom_t prop,
-                                     xcb_atom_t type) {
-  auto r = XOwn(xcb_get_property_reply(c, xcb_get_property(c, 0, w, prop, type, 0, 64), nullptr));
-  std::vector<std::uint32_t> out;
-  if (!r || r->format != 32) return out;
-  const auto* v = static_cast<const std::uint32_t*>(xcb_get_property_value(r.get()));
-  out.assign(v, v + xcb_get_property_value_length(r.get()) / 4);
-  return out;
 }
 
 // The desktop was switched while topmost: back to the one the window was made topmost on.
