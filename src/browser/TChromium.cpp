@@ -232,7 +232,6 @@ QString TChromium::EngineAddressText(const std::string& address) {
 
 void TChromium::NavigateTo(const std::string& address) {
   if (!BrowserExists()) return;
-  m_lastAsked = address;
   m_lastWasReload = false;
   const QUrl url(EngineAddressText(address), QUrl::TolerantMode);
   m_clientNav = ClientNavigation{m_clientNav.id + 1, url};
@@ -269,8 +268,8 @@ void TChromium::RecoverIfUnresponsive() {
         if (page.isNull() || !BrowserExists() || m_view->page() != page) return;
         if (m_lastWasReload)
           page->triggerAction(QWebEnginePage::Reload);
-        else if (!m_lastAsked.empty())
-          m_view->setUrl(QUrl(EngineAddressText(m_lastAsked), QUrl::TolerantMode));
+        else if (m_clientNav.id != 0)
+          m_view->setUrl(m_clientNav.url);
       });
     });
     ::kill(static_cast<pid_t>(pid), SIGKILL);

@@ -138,7 +138,7 @@ class TChromium : public QObject {
   // browser: a page's own console output cannot pass for a report.
   QString m_reportTag;
   bool m_documentReported = false;
-  // The last navigation the client asked for (empty: a reload), for a fresh renderer to redo.
-  std::string m_lastAsked;
+  // Whether the client's last request was a reload rather than its last navigation
+  // (m_clientNav), for a fresh renderer to redo.
   bool m_lastWasReload = false;
 };
