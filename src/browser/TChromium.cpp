@@ -22,6 +22,7 @@
 #include <QWebEngineView>
 #include <cctype>
 #include <csignal>
+#include <cstring>
 #include <memory>
 #include <utility>
 
@@ -66,6 +67,36 @@ QString requestSpelling(const QUrl& url) {
   return u.toString(QUrl::FullyEncoded);
 }
 
+// The address of a main-frame request in the engine's own spelling, which QUrl re-spells:
+// it escapes characters that the engine leaves as they are (` { } | ^ in the query, { } | ^
+// in the fragment). Unreserved characters that the engine kept
+// escaped in a query (%7E), QUrl has already decoded; no spelling can tell them apart.
+QString engineSpelling(const QUrl& url) {
+  QString text = url.toString(QUrl::FullyEncoded);
+  const qsizetype scheme = text.indexOf(QLatin1String("://"));
+  qsizetype at = scheme < 0 ? 0 : text.indexOf(u'/', scheme + 3);
+  if (at < 0) return text;
+  // What each of path, query and fragment sends as it is.
+  static const char* const kRaw[] = {"", "`{}|^", "{}|^"};
+  QString out = text.left(at);
+  int component = 0;
+  while (at < text.size()) {
+    const QChar c = text[at];
+    if ((c == u'?' && component < 1) || (c == u'#' && component < 2)) component = c == u'?' ? 1 : 2;
+    if (c == u'%' && at + 2 < text.size()) {
+      const int byte = QStringView(text).mid(at + 1, 2).toInt(nullptr, 16);
+      if (byte > 0 && std::strchr(kRaw[component], byte) != nullptr) {
+        out += QChar(byte);
+        at += 3;
+        continue;
+      }
+    }
+    out += c;
+    ++at;
+  }
+  return out;
+}
+
 QString randomTag() {
   QString tag = QStringLiteral("qvx");
   for (int i = 0; i < 4; ++i)
@@ -105,6 +136,7 @@ class BoundPage : public ExamPage {
 
  protected:
   bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override {
+    if (isMainFrame && m_browser != nullptr) m_browser->mainFrameAsked(url);
     if (isMainFrame && m_browser != nullptr && m_browser->OnMainFrameNavigation)
       m_browser->OnMainFrameNavigation(url.toString(QUrl::FullyEncoded).toStdString());
     return ExamPage::acceptNavigationRequest(url, type, isMainFrame);
@@ -131,7 +163,9 @@ class MainFrameRequests : public QWebEngineUrlRequestInterceptor {
   void interceptRequest(QWebEngineUrlRequestInfo& info) override {
     if (info.resourceType() != QWebEngineUrlRequestInfo::ResourceTypeMainFrame) return;
     if (m_browser.isNull()) return;
-    m_browser->mainFrameRequest(info.requestUrl(), info.firstPartyUrl(), info.initiator());
+    // A lookup address of a trusted origin is never requested: the client fetches it itself.
+    if (m_browser->mainFrameRequest(info.requestUrl(), info.firstPartyUrl(), info.initiator()))
+      info.block(true);
   }
 
  private:
@@ -356,6 +390,7 @@ void TChromium::frameReport(const QString& report) {
   const std::string address = report.mid(addressAt).toStdString();
   if (isDocument) {
     m_documentReported = true;
+    m_stopped.clear();
     documentCommitted(address, false);
   }
   CommitMainFrame(address);
@@ -370,6 +405,7 @@ void TChromium::loadStarted() {
 void TChromium::loadSucceeded(const std::string& fallbackAddress) {
   if (m_documentReported || fallbackAddress.empty()) return;
   m_documentReported = true;
+  m_stopped.clear();
   documentCommitted(fallbackAddress, false);
   CommitMainFrame(fallbackAddress);
 }
@@ -380,11 +416,21 @@ void TChromium::loadFailed(const QUrl& address) {
   const std::string failed = std::exchange(m_failedAddress, {});
   m_errorPageShown = false;
   m_documentReported = true;
+  // The error page of a stopped lookup request: the main frame already counts as showing
+  // its address, and may have gone on since.
+  if (!m_stopped.isEmpty() &&
+      std::exchange(m_stopped, {}) == requestSpelling(QUrl(QString::fromStdString(failed))))
+    return;
   documentCommitted(failed, true);
   CommitMainFrame(failed);
 }
 
-void TChromium::mainFrameRequest(const QUrl& url, const QUrl& firstParty, const QUrl& initiator) {
+void TChromium::mainFrameAsked(const QUrl& url) {
+  m_asked.push_back(url);
+  while (m_asked.size() > 8) m_asked.pop_front();
+}
+
+bool TChromium::mainFrameRequest(const QUrl& url, const QUrl& firstParty, const QUrl& initiator) {
   Request r;
   r.url = url;
   r.firstParty = firstParty;
@@ -409,11 +455,44 @@ void TChromium::mainFrameRequest(const QUrl& url, const QUrl& firstParty, const 
   }
   m_requests.push_back(std::move(r));
   while (m_requests.size() > 8) m_requests.pop_front();
+  // A lookup address of a trusted origin (the marker in the request itself, not only in a
+  // fragment) is stopped here, and the main frame counts as showing it from now on, credited
+  // as its commit would have been: the lookup starts at once, and no renderer ever holds
+  // the reply. The engine then commits its own error page for the stopped request, under
+  // the same address; that page is no document of ours (documentCommitted's callers).
+  const bool stop =
+      IsLookupAddress(engineSpelling(url.adjusted(QUrl::RemoveFragment)).toStdString());
+  if (stop) {
+    m_stopped = requestSpelling(url);
+    // The fragment that the navigation asked for, which the request leaves out; a redirect
+    // keeps the fragment of the address first asked for.
+    QString fragment;
+    for (auto it = m_asked.rbegin(); it != m_asked.rend(); ++it) {
+      if (requestSpelling(*it) == m_stopped) {
+        fragment = it->fragment(QUrl::FullyEncoded);
+        break;
+      }
+    }
+    if (fragment.isEmpty() && !chainStart) {
+      for (auto it = m_asked.rbegin(); it != m_asked.rend(); ++it) {
+        if (requestSpelling(*it) == requestSpelling(firstParty)) {
+          fragment = it->fragment(QUrl::FullyEncoded);
+          break;
+        }
+      }
+    }
+    QUrl whole = url;
+    if (!fragment.isEmpty()) whole.setFragment(fragment, QUrl::StrictMode);
+    const std::string address = engineSpelling(whole).toStdString();
+    documentCommitted(address, false);
+    CommitMainFrame(address);
+  }
   if (ours && OnNextNavigationStarted) {
     auto started = std::move(OnNextNavigationStarted);
     OnNextNavigationStarted = nullptr;
     started();
   }
+  return stop;
 }
 
 void TChromium::documentCommitted(const std::string& address, bool errorPage) {

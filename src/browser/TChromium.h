@@ -113,7 +113,11 @@ class TChromium : public QObject {
   void loadStarted();
   void loadSucceeded(const std::string& fallbackAddress);
   void loadFailed(const QUrl& address);
-  void mainFrameRequest(const QUrl& url, const QUrl& firstParty, const QUrl& initiator);
+  // A main-frame navigation as asked (its whole address, fragment included).
+  void mainFrameAsked(const QUrl& url);
+  // True when the request is to be stopped: a lookup address of a trusted origin, which then
+  // counts as the main frame's document at once.
+  bool mainFrameRequest(const QUrl& url, const QUrl& firstParty, const QUrl& initiator);
   // A new document of the main frame: the request it came by, if one did.
   void documentCommitted(const std::string& address, bool errorPage);
 
@@ -124,6 +128,10 @@ class TChromium : public QObject {
   };
   ClientNavigation m_clientNav;
   std::deque<Request> m_requests;  // The main frame's latest requests, oldest first.
+  std::deque<QUrl> m_asked;        // The main frame's latest navigations as asked.
+  // The stopped lookup request whose error page the engine has still to commit (its
+  // request spelling); empty once that page or any other document has come.
+  QString m_stopped;
   Navigation m_document;
   std::uint64_t m_documents = 0;
   // A failed navigation's error page and its failed address come in either order.

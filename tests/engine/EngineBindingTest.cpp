@@ -24,6 +24,7 @@
 #include "browser/TChromium.h"
 #include "exam/LookupFetch.h"
 #include "exam/TrustedOrigins.h"
+#include "settings/ExamSettings.h"
 
 namespace {
 
@@ -345,6 +346,88 @@ TEST_F(EngineBinding, HistoryTraversalIsACommitToo) {
                           kEngineWaitMs))
         << "round " << round << ": shows " << browser->CurrentAddress();
   }
+}
+
+// A lookup address of a trusted origin is stopped at its request, however the main frame
+// was sent there (the client, a page, a server's redirect): it never reaches the wire, the
+// main frame counts as showing it at once with the credit its commit would have had, and
+// the engine's own error page for the stopped request, whenever it comes, changes nothing.
+// A stranger's lookup-shaped address and a marker only in the fragment load as usual.
+TEST_F(EngineBinding, TrustedLookupAddressesAreStoppedAtTheirRequest) {
+  ConfigURL = server.base() + "/login";
+  const std::string port = server.base().substr(server.base().rfind(':') + 1);
+  const std::string stranger = "http://localhost:" + port;
+  // As the engine puts it on the wire (a stranger's request of it below shows).
+  static const char kOddTail[] = "/login/exam/2%7C%5E%7B%7D?q=`{}|^#f|{}^";
+  enum Credit { kClient, kPage, kUnchecked };
+  struct Case {
+    const char* what;
+    std::function<void()> act;
+    std::string shown;  // CurrentAddress at once, and still once the engine has settled
+    Credit credit;
+  } cases[] = {
+      {"NavigateTo, with a fragment",
+       [&] { browser->NavigateTo(server.base() + "/login/exam/1#part"); },
+       server.base() + "/login/exam/1#part", kClient},
+      {"the page, with characters the engine sends as they are",
+       [&] { js("location.href = '/login/exam/2|^{}?q=`{}|^#f|{}^'"); }, server.base() + kOddTail,
+       kPage},
+      {"the server's redirect of the client's navigation",
+       [&] { browser->NavigateTo(server.base() + "/to-lookup#kept"); },
+       server.base() + "/login/exam/4#kept", kClient},
+      {"back to a stopped lookup's history entry", [&] { js("history.back()"); },
+       server.base() + "/login/exam/4#kept", kUnchecked},
+  };
+  int round = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    go(server.base() + "/start" + std::to_string(round++));
+    const std::size_t mark = events.size();
+    const std::uint64_t documents = browser->CurrentNavigation().document;
+    c.act();
+    ASSERT_TRUE(SpinUntil([&] { return events.size() > mark; }, kEngineWaitMs))
+        << "shows " << browser->CurrentAddress();
+    EXPECT_EQ(events[mark], c.shown);
+    const TChromium::Navigation n = browser->CurrentNavigation();
+    EXPECT_TRUE(n.known);
+    if (c.credit != kUnchecked) {
+      EXPECT_EQ(n.byClient, c.credit == kClient);
+      EXPECT_EQ(n.initiator, c.credit == kClient ? "" : server.base() + "/");
+      EXPECT_EQ(n.clientId, c.credit == kClient ? browser->LastClientNavigation() : 0u);
+    }
+    EXPECT_FALSE(n.errorPage);
+    EXPECT_EQ(n.document, documents + 1);
+    SpinFor(1500);  // the engine's error page for the stopped request has come meanwhile
+    EXPECT_EQ(events.size(), mark + 1) << "a second event for the stopped request";
+    EXPECT_EQ(browser->CurrentAddress(), c.shown);
+    EXPECT_EQ(browser->CurrentNavigation().document, documents + 1);
+  }
+  EXPECT_EQ(server.lastTarget("/login/exam/"), "");
+  EXPECT_NE(server.lastTarget("/to-lookup"), "");
+
+  // The error page of a stopped request that comes after the client has gone on changes
+  // nothing either.
+  const std::size_t mark = events.size();
+  browser->NavigateTo(server.base() + "/login/exam/5");
+  ASSERT_TRUE(SpinUntil([&] { return events.size() > mark; }, kEngineWaitMs));
+  browser->NavigateTo(server.base() + "/paper");
+  ASSERT_TRUE(SpinUntil([&] { return browser->CurrentAddress() == server.base() + "/paper"; },
+                        kEngineWaitMs));
+  SpinFor(1000);
+  EXPECT_EQ(browser->CurrentAddress(), server.base() + "/paper");
+  EXPECT_EQ(events.back(), server.base() + "/paper");
+
+  // Loaded and committed as any page: a stranger's lookup-shaped address, and the service's
+  // marker only in a fragment.
+  go(server.base() + "/login#login/exam/6");
+  EXPECT_EQ(server.lastTarget("/login"), "/login");
+  js("location.href = '" + stranger + "/login/exam/2|^{}?q=`{}|^#f|{}^'");
+  ASSERT_TRUE(
+      SpinUntil([&] { return browser->CurrentAddress().rfind(stranger + "/login/exam/", 0) == 0; },
+                kEngineWaitMs));
+  EXPECT_EQ(browser->CurrentAddress(), stranger + kOddTail);
+  EXPECT_EQ(server.lastTarget("/login/exam/"), "/login/exam/2%7C%5E%7B%7D?q=`{}|^");
+  ConfigURL.clear();
 }
 
 TEST_F(EngineBinding, NavigateToTrimsAsTheEngineDoes) {
