@@ -134,7 +134,11 @@ void TForm1::startLookup(const std::string& address, bool markersCount) {
   m_jobs.push_back(job);
   LookupJob* raw = job.get();
   job->thread = std::thread([this, raw] {
-    const FetchResult result = FetchLookup(raw->address, raw->options, &raw->cancel);
+    FetchResult result = FetchLookup(raw->address, raw->options, &raw->cancel);
+    // The service upgrading itself, which the browser would have followed: the lookup
+    // address is never requested by the browser, so the fetch takes that one step instead.
+    if (!result.ok && !raw->cancel.load() && IsHttpsUpgrade(raw->address, result.redirect))
+      result = FetchLookup(result.redirect, raw->options, &raw->cancel);
     if (!result.ok) raw->error = result.error;
     if (result.ok && !raw->cancel.load()) {
       raw->fetched = true;

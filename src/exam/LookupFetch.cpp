@@ -247,6 +247,10 @@ FetchResult FetchLookup(const std::string& address, const FetchOptions& options,
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
   if (status != 200) {
     result.error = "status " + std::to_string(status);
+    char* location = nullptr;
+    if (status >= 300 && status < 400 &&
+        curl_easy_getinfo(h, CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location != nullptr)
+      result.redirect = location;
     return result;
   }
   result.ok = true;

@@ -19,6 +19,8 @@ struct FetchResult {
   bool ok = false;
   std::string body;   // The body's bytes, when ok.
   std::string error;  // Why it failed; never shown to the candidate.
+  // Where a redirect (status 3xx), which is never followed, pointed, as an absolute address.
+  std::string redirect;
 };
 
 // Fetches address. Blocking: run it beside the GUI thread. Setting *cancel ends it early as

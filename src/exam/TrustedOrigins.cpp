@@ -100,6 +100,24 @@ bool IsTrustedAddress(const std::string& address) {
   return port == "443" && trustedOrigin("http://" + host + ":80");
 }
 
+bool IsHttpsUpgrade(const std::string& from, const std::string& to) {
+  const std::string origin = OriginOf(from), upgraded = OriginOf(to);
+  if (origin.rfind("http://", 0) != 0 || upgraded.rfind("https://", 0) != 0) return false;
+  const std::size_t colon = origin.rfind(':');
+  const std::string host = origin.substr(7, colon - 7), port = origin.substr(colon + 1);
+  // As IsTrustedAddress accepts it: never https on port 80.
+  const bool samePort = port != "80" && upgraded == "https://" + host + ":" + port;
+  if (!samePort && !(port == "80" && upgraded == "https://" + host + ":443")) return false;
+  // The path and query, from the end of the authority to the fragment.
+  const auto rest = [](const std::string& address) {
+    const std::size_t begin = std::min(address.find_first_of("/?#", address.find("://") + 3),
+                                       address.size());
+    std::string r = address.substr(begin, address.find('#', begin) - begin);
+    return r.empty() || r[0] != '/' ? "/" + r : r;
+  };
+  return rest(from) == rest(to);
+}
+
 void TrustOriginOf(const std::string& address) {
   std::string origin = OriginOf(address);
   if (!origin.empty()) g_replyOrigins.insert(std::move(origin));

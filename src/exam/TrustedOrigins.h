@@ -22,6 +22,10 @@ std::string EngineHostSpelling(const std::string& address);
 // http origin on the same host (port 80 to 443, or the same port).
 bool IsTrustedAddress(const std::string& address);
 
+// True when to is from's https form that IsTrustedAddress accepts for a trusted from: the
+// same host, port 80 to 443 or the same port, the same path and query.
+bool IsHttpsUpgrade(const std::string& from, const std::string& to);
+
 // Trusts the origin of address from now on (an exam page named by a trusted reply).
 void TrustOriginOf(const std::string& address);
 

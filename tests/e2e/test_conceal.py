@@ -1,8 +1,8 @@
-"""The lookup reply never reaches the screen: a service stand-in answers the browser's own
-request of the lookup address with a page of a colour that no other page has, and the
-client's fetch with the JSON; the exam page (or, for an unknown code, the login page it
-returns to) comes seconds late. Screen grabs every few tens of milliseconds from Enter on
-must never show that colour."""
+"""The lookup reply never reaches the screen: the browser never asks for the lookup address
+(the client's fetch alone gets the JSON), and should it ever ask, a service stand-in answers
+it with a page of a colour that no other page has; the exam page (or, for an unknown code,
+the login page it returns to) comes seconds late. Screen grabs every few tens of
+milliseconds from Enter on must never show that colour."""
 
 import os
 import struct
@@ -188,8 +188,10 @@ class Concealment(unittest.TestCase):
             print("%s: %d frames, %d show the lookup page" % (code, len(frames), len(shown)))
             self.assertGreater(len(frames), 20)
             self.assertEqual(shown, [], "the lookup page reached the screen")
-            self.assertIn("GET /login/exam/%s ua=browser" % code, svc.requests())
-            self.assertIn("GET /login/exam/%s ua=none" % code, svc.requests())
+            lookups = [r for r in svc.requests() if "login/exam" in r]
+            self.assertEqual(set(lookups), {"GET /login/exam/%s ua=none" % code})
+            # Going back to the lookup's history entry looks it up again.
+            self.assertEqual(len(lookups), 2 if go_back else 1)
             if expect_exam:
                 sent = svc.times("SENT /exam/111111/paper")[0]
                 first = [t for t, _, exam in frames if exam > 10000]

@@ -54,11 +54,11 @@ class ExamRun(unittest.TestCase):
             wait_for("the login page", lambda: s.region_ink(300, 120, 700, 300) > 500)
             s.type("123456")
             s.key("Return")
-            lookups = s.wait_request(r"^GET /login/exam/123456 ua=")
             s.wait_request(r"^GET /exam/123456/paper ua=browser$")
-            # The client fetched the lookup address itself, with no browser user agent.
-            self.assertIn("GET /login/exam/123456 ua=none", s.requests())
-            self.assertTrue(lookups)
+            # Only the client fetched the lookup address, with no browser user agent: the
+            # browser never asks for it.
+            self.assertEqual([r for r in s.requests() if "login/exam" in r],
+                             ["GET /login/exam/123456 ua=none"])
             wait_for("lock mode", lambda: "_NET_WM_STATE_ABOVE" in s.wm_state(form))
             wait_for("the exam's title", lambda: s.region_pixels(0, 0, 400, 58) != title_before)
             self.assertTrue(s.engine_subprocesses(), "the engine's processes are this executable")
@@ -114,9 +114,10 @@ class ExamRun(unittest.TestCase):
         with Session(BUILD, exam_ini="[CONFIG]\nKEY=123456\n") as s:
             s.start_client()
             form = s.main_window()
-            s.wait_request(r"^GET /login/exam/123456 ua=none$")
             s.wait_request(r"^GET /exam/123456/paper ua=browser$")
             wait_for("lock mode", lambda: "_NET_WM_STATE_ABOVE" in s.wm_state(form))
+            self.assertEqual([r for r in s.requests() if "login/exam" in r],
+                             ["GET /login/exam/123456 ua=none"])
             # The window manager's close (WM_DELETE_WINDOW): no password needed.
             s.x(["wmctrl", "-i", "-c", hex(form)])
             self.assertEqual(s.wait_exit(10), 0)
@@ -230,15 +231,15 @@ class BadCertificate(unittest.TestCase):
 
     def test_the_lookup_fetch_refuses_a_stranger_certificate_with_the_network_message(self):
         with Session(BUILD, port=None) as s:
-            def lookup(st, req):
-                if req.headers.get("User-Agent"):
-                    # The browser's own request is answered; the next connection, the
-                    # client's fetch, meets a certificate of a stranger's authority.
-                    st.use_tls(s.stranger_tls)
-                    return 200, "text/html", html("lookup")
-                return 200, "application/json", reply(1, exam_data(s.url("/exam/paper")))
+            def login(st, req):
+                # The login page is answered; every later connection, the client's fetch
+                # among them, meets a certificate of a stranger's authority.
+                st.use_tls(s.stranger_tls)
+                return 200, "text/html", LOGIN_PAGE
 
-            routes = {"/login/exam/": lookup, "/login": lambda st, r: (200, "text/html", LOGIN_PAGE),
+            routes = {"/login/exam/": lambda st, r: (200, "application/json",
+                                                     reply(1, exam_data(s.url("/exam/paper")))),
+                      "/login": login,
                       "/exam/": lambda st, r: (200, "text/html", html("paper"))}
             with StandIn(self.PORT, routes, tls=s.server_tls) as svc:
                 s.start_client()
@@ -249,8 +250,7 @@ class BadCertificate(unittest.TestCase):
                 s.key("Return")
                 wait_for("the network message", lambda: notice_windows(s), timeout=20)
                 # The fetch never got as far as a request: its handshake was refused.
-                self.assertIn("GET /login/exam/123456 ua=browser", svc.requests())
-                self.assertNotIn("GET /login/exam/123456 ua=none", svc.requests())
+                self.assertEqual([r for r in svc.requests() if "login/exam" in r], [])
                 self.assertNotIn("GET /exam/paper ua=browser", svc.requests())
                 self.assertNotIn("_NET_WM_STATE_ABOVE", s.wm_state(form))
                 s.key("Return")

@@ -207,7 +207,7 @@ document.getElementById('f').addEventListener('submit', function (e) {
   location.href = 'http://%s/login/exam/' + document.getElementById('code').value.trim();
 });</script>""" % host)
         def slow_paper(st, req):
-            time.sleep(2.0)  # the lookup page stays the main frame's meanwhile
+            time.sleep(2.0)  # the lookup address stays the main frame's meanwhile
             return 200, "text/html", html("<h1>paper</h1>")
         routes = {"/login/exam/": lookup_route({"111111": exam_data("https://%s/exam/paper" % host)}),
                   "/login": lambda st, req: (200, "text/html", login),
@@ -223,8 +223,12 @@ document.getElementById('f').addEventListener('submit', function (e) {
             frames += grab_frames(s, 1.0)
             shown = [f for f in frames if f > 100]
             print("https upgrade: %d frames, %d show the lookup page" % (len(frames), len(shown)))
-            self.assertIn("GET /login/exam/111111 ua=browser", plain.requests())
-            self.assertIn("GET /login/exam/111111 ua=none", svc.requests())
+            # The client's fetch of the http lookup address, sent on to https; the browser
+            # asks for neither.
+            self.assertEqual([r for r in plain.requests() if "login/exam" in r],
+                             ["GET /login/exam/111111 ua=none"])
+            self.assertEqual([r for r in svc.requests() if "login/exam" in r],
+                             ["GET /login/exam/111111 ua=none"])
             self.assertGreater(len(frames), 20)
             self.assertEqual(shown, [], "the lookup page reached the screen")
             wait_for("lock mode", lambda: "_NET_WM_STATE_ABOVE" in s.wm_state(form))

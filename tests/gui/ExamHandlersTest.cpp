@@ -280,6 +280,24 @@ TEST_F(Handlers, TrustedOriginsAsTheEngineSpellsThem) {
       {"https://xn--fa-hia.example/x", !transitional},
   };
   for (const auto& c : cases) EXPECT_EQ(IsTrustedAddress(c.address), c.trusted) << c.address;
+  // The service's upgrade, which the lookup follows: the same address in its https form.
+  const struct {
+    const char* from;
+    const char* to;
+    bool upgrade;
+  } upgrades[] = {
+      {"http://exam.test/login/exam/1?q", "https://exam.test/login/exam/1?q", true},
+      {"http://exam.test:80/login/exam/1", "https://exam.test:443/login/exam/1#f", true},
+      {"http://exam.test:8080/login/exam/1", "https://exam.test:8080/login/exam/1", true},
+      {"http://exam.test:8080/login/exam/1", "https://exam.test/login/exam/1", false},
+      {"http://exam.test/login/exam/1", "https://exam.test:80/login/exam/1", false},
+      {"http://exam.test/login/exam/1", "https://other.test/login/exam/1", false},
+      {"http://exam.test/login/exam/1", "https://exam.test/login/exam/2", false},
+      {"http://exam.test/login/exam/1", "http://exam.test/login/exam/1", false},
+      {"https://exam.test/login/exam/1", "https://exam.test/login/exam/1", false},
+      {"http://exam.test/login/exam/1", "", false},
+  };
+  for (const auto& u : upgrades) EXPECT_EQ(IsHttpsUpgrade(u.from, u.to), u.upgrade) << u.to;
   const std::string deviating = "http://u\xC3\x9F@Fa\xC3\x9F\xE2\x80\x8D.example:1/\xC3\x9F";
   EXPECT_EQ(EngineHostSpelling(deviating),
             transitional ? "http://u\xC3\x9F@Fass.example:1/\xC3\x9F" : deviating);

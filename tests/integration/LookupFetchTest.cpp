@@ -208,6 +208,16 @@ INSTANTIATE_TEST_SUITE_P(
                   {"HTTP/1.1 100 Continue\r\n\r\nHTTP/2 200\r\nContent-Length: 2\r\n\r\n{}"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A redirect is not followed; where it points is told, as an absolute address (the lookup
+// itself decides on the service's upgrade to https).
+TEST(LookupFetchFaults, ARedirectIsToldNotFollowed) {
+  RawServer server({status(301, "Moved", "Location: /login/exam/1?a=b\r\n")});
+  FetchResult r = FetchLookup(url(server.port(), "/x"));
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.redirect, url(server.port(), "/login/exam/1?a=b"));
+  EXPECT_EQ(server.connections(), 1);
+}
+
 TEST(LookupFetchFaults, BodyCapIsSixteenMebibytes) {
   const std::size_t cap = FetchOptions{}.maxBodyBytes;
   EXPECT_EQ(cap, 16u * 1024u * 1024u);
