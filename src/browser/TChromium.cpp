@@ -8,6 +8,14 @@
 // own serialisation of the committed URL, byte for byte what it requested), and every
 // same-document change after that (fragment, pushState, replaceState). A document in which
 // no script runs is taken from the navigation history when its load has finished.
+//
+// A main-frame request of a lookup address of a trusted origin never leaves: the request
+// interceptor, which the engine calls on the GUI thread before sending, stops it and makes
+// it the main frame's document at once, so that the lookup starts without waiting for a page
+// it never shows and no renderer ever holds the service's reply. The navigation is ended
+// there too, so the engine commits no error page for it and the lookup address leaves no
+// history entry; should an engine commit one anyway, that page is swallowed, whichever of
+// its reports comes first.
 #include "browser/TChromium.h"
 
 #include <QPointer>
@@ -164,8 +172,14 @@ class MainFrameRequests : public QWebEngineUrlRequestInterceptor {
     if (info.resourceType() != QWebEngineUrlRequestInfo::ResourceTypeMainFrame) return;
     if (m_browser.isNull()) return;
     // A lookup address of a trusted origin is never requested: the client fetches it itself.
-    if (m_browser->mainFrameRequest(info.requestUrl(), info.firstPartyUrl(), info.initiator()))
+    if (m_browser->mainFrameRequest(info.requestUrl(), info.firstPartyUrl(), info.initiator())) {
       info.block(true);
+      // The navigation ends here, before the engine learns that its request failed: so it
+      // commits no error page of its own, which could otherwise overtake and cancel the
+      // client's next navigation (the exam page's), and it leaves no history entry.
+      if (!m_browser->m_view.isNull())
+        m_browser->m_view->page()->triggerAction(QWebEnginePage::Stop);
+    }
   }
 
  private:
@@ -274,6 +288,9 @@ void TChromium::NavigateTo(const std::string& address) {
 
 void TChromium::ReloadPage() {
   if (!BrowserExists()) return;
+  // A stopped lookup address is no document of the engine's: asked for again, it is stopped
+  // again, and looked up again.
+  if (m_showingStopped) return NavigateTo(m_committed);
   m_lastWasReload = true;
   m_view->page()->triggerAction(QWebEnginePage::Reload);
 }
@@ -285,13 +302,13 @@ void TChromium::RecoverIfUnresponsive() {
   QPointer<QWebEnginePage> page = m_view->page();
   const qint64 pid = page->renderProcessPid();
   if (pid <= 0) return;
-  const std::uint64_t documents = m_documents;
+  const std::uint64_t documents = m_engineDocuments;
   auto answered = std::make_shared<bool>(false);
   page->runJavaScript(QStringLiteral("0"), QWebEngineScript::ApplicationWorld,
                       [answered](const QVariant&) { *answered = true; });
   QTimer::singleShot(kPatienceMs, this, [this, page, pid, documents, answered] {
     if (*answered || page.isNull() || !BrowserExists() || m_view->page() != page ||
-        m_documents != documents || page->renderProcessPid() != pid)
+        m_engineDocuments != documents || page->renderProcessPid() != pid)
       return;
     // Once the engine has seen the renderer go, the next navigation starts a fresh one.
     auto gone = std::make_shared<QMetaObject::Connection>();
@@ -458,8 +475,7 @@ bool TChromium::mainFrameRequest(const QUrl& url, const QUrl& firstParty, const 
   // A lookup address of a trusted origin (the marker in the request itself, not only in a
   // fragment) is stopped here, and the main frame counts as showing it from now on, credited
   // as its commit would have been: the lookup starts at once, and no renderer ever holds
-  // the reply. The engine then commits its own error page for the stopped request, under
-  // the same address; that page is no document of ours (documentCommitted's callers).
+  // the reply.
   const bool stop =
       IsLookupAddress(engineSpelling(url.adjusted(QUrl::RemoveFragment)).toStdString());
   if (stop) {
@@ -485,6 +501,8 @@ bool TChromium::mainFrameRequest(const QUrl& url, const QUrl& firstParty, const 
     if (!fragment.isEmpty()) whole.setFragment(fragment, QUrl::StrictMode);
     const std::string address = engineSpelling(whole).toStdString();
     documentCommitted(address, false);
+    --m_engineDocuments;  // The engine keeps the document it had.
+    m_showingStopped = true;
     CommitMainFrame(address);
   }
   if (ours && OnNextNavigationStarted) {
@@ -507,6 +525,8 @@ void TChromium::documentCommitted(const std::string& address, bool errorPage) {
   }
   n.errorPage = errorPage;
   n.document = ++m_documents;
+  ++m_engineDocuments;
+  m_showingStopped = false;
   m_document = std::move(n);
 }
 

@@ -31,7 +31,8 @@ class TChromium : public QObject {
   // Loads address in the main frame; does nothing until the browser exists or once it is
   // closing: neither queued nor reported.
   virtual void NavigateTo(const std::string& address);
-  // A normal reload of the current page; nothing before the browser exists.
+  // A normal reload of the current page (a lookup address that was stopped is asked for
+  // again); nothing before the browser exists.
   virtual void ReloadPage();
   // For a navigation or reload just asked: where the page's renderer gives no sign of life
   // within a short while (a script that never returns), that renderer is ended and the same
@@ -134,6 +135,9 @@ class TChromium : public QObject {
   QString m_stopped;
   Navigation m_document;
   std::uint64_t m_documents = 0;
+  std::uint64_t m_engineDocuments = 0;  // The documents the engine itself committed.
+  // The main frame counts as showing a stopped lookup address (the engine kept its page).
+  bool m_showingStopped = false;
   // A failed navigation's error page and its failed address come in either order.
   bool m_errorPageShown = false;
   std::string m_failedAddress;

@@ -3,6 +3,12 @@
 // or a trusted document navigated to. The fetch, the repair and the reading of the reply run
 // beside the GUI thread; the rest of the event continues on the GUI thread, and later
 // address events wait until it has. Home, Retry and Exit win over an outstanding lookup.
+//
+// The browser never loads a lookup address of a trusted origin: the binding stops its request
+// before it is sent and reports the main frame as showing that address at once, so this
+// handler runs for it as for a commit, and the service answers the fetch alone. A lookup
+// address of any other origin, or with the marker only in its fragment, is loaded and comes
+// here when it commits.
 #include "exam/ExamLookup.h"
 #include "platform/Journal.h"
 

@@ -110,8 +110,8 @@ bool IsHttpsUpgrade(const std::string& from, const std::string& to) {
   if (!samePort && !(port == "80" && upgraded == "https://" + host + ":443")) return false;
   // The path and query, from the end of the authority to the fragment.
   const auto rest = [](const std::string& address) {
-    const std::size_t begin = std::min(address.find_first_of("/?#", address.find("://") + 3),
-                                       address.size());
+    const std::size_t begin =
+        std::min(address.find_first_of("/?#", address.find("://") + 3), address.size());
     std::string r = address.substr(begin, address.find('#', begin) - begin);
     return r.empty() || r[0] != '/' ? "/" + r : r;
   };

@@ -62,7 +62,8 @@ def service_routes(exam_delay=0.0, return_delay=0.0, base=""):
         time.sleep(exam_delay)
         back = ""
         if st.state.get("go-back") and not st.state.get("went-back"):
-            # The candidate goes back (a mouse's back button): to the lookup page, in history.
+            # The candidate goes back (a mouse's back button): past the lookup address, which
+            # the browser never loaded and keeps no history entry of, to the login page.
             st.state["went-back"] = True
             back = "<script>setTimeout(function(){history.back();},1500);</script>"
         return 200, "text/html", html("<h1>paper</h1>" + back, EXAM_COLOUR)
@@ -175,9 +176,9 @@ class Concealment(unittest.TestCase):
             s.type(code)
             s.key("Return")
             if go_back:
-                # Until the exam page is back after the candidate's trip to the lookup page.
-                frames = grab_until(
-                    s, lambda exam: len(svc.times("SENT /exam/111111/paper")) >= 2 and exam > 10000, 12)
+                # Until the login page is back, and a while on.
+                frames = grab_until(s, lambda exam: len(svc.times("SENT /login")) >= 2, 12)
+                frames += grab_until(s, lambda exam: False, 1.0)
             elif expect_exam:
                 frames = grab_until(s, lambda exam: exam > 10000, exam_delay + 6)
             else:
@@ -188,10 +189,8 @@ class Concealment(unittest.TestCase):
             print("%s: %d frames, %d show the lookup page" % (code, len(frames), len(shown)))
             self.assertGreater(len(frames), 20)
             self.assertEqual(shown, [], "the lookup page reached the screen")
-            lookups = [r for r in svc.requests() if "login/exam" in r]
-            self.assertEqual(set(lookups), {"GET /login/exam/%s ua=none" % code})
-            # Going back to the lookup's history entry looks it up again.
-            self.assertEqual(len(lookups), 2 if go_back else 1)
+            self.assertEqual([r for r in svc.requests() if "login/exam" in r],
+                             ["GET /login/exam/%s ua=none" % code])
             if expect_exam:
                 sent = svc.times("SENT /exam/111111/paper")[0]
                 first = [t for t, _, exam in frames if exam > 10000]
@@ -201,7 +200,7 @@ class Concealment(unittest.TestCase):
     def test_found_exam_with_a_slow_exam_page(self):
         self.run_code("111111", exam_delay=3.0, return_delay=0.0, expect_exam=True)
 
-    def test_back_to_the_lookup_page_from_the_exam(self):
+    def test_back_from_the_exam_to_the_login_page(self):
         self.run_code("111111", exam_delay=0.0, return_delay=0.0, expect_exam=True, go_back=True)
 
     @RETURNS_TO_HTTP_SERVICE

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QWebEngineHistory>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <atomic>
@@ -351,15 +352,16 @@ TEST_F(EngineBinding, HistoryTraversalIsACommitToo) {
 // A lookup address of a trusted origin is stopped at its request, however the main frame
 // was sent there (the client, a page, a server's redirect): it never reaches the wire, the
 // main frame counts as showing it at once with the credit its commit would have had, and
-// the engine's own error page for the stopped request, whenever it comes, changes nothing.
-// A stranger's lookup-shaped address and a marker only in the fragment load as usual.
+// nothing the engine does afterwards changes that (it commits no error page and keeps no
+// history entry of it). Retry asks for it again. A stranger's lookup-shaped address and a
+// marker only in the fragment load as usual.
 TEST_F(EngineBinding, TrustedLookupAddressesAreStoppedAtTheirRequest) {
   ConfigURL = server.base() + "/login";
   const std::string port = server.base().substr(server.base().rfind(':') + 1);
   const std::string stranger = "http://localhost:" + port;
   // As the engine puts it on the wire (a stranger's request of it below shows).
   static const char kOddTail[] = "/login/exam/2%7C%5E%7B%7D?q=`{}|^#f|{}^";
-  enum Credit { kClient, kPage, kUnchecked };
+  enum Credit { kClient, kPage };
   struct Case {
     const char* what;
     std::function<void()> act;
@@ -375,8 +377,6 @@ TEST_F(EngineBinding, TrustedLookupAddressesAreStoppedAtTheirRequest) {
       {"the server's redirect of the client's navigation",
        [&] { browser->NavigateTo(server.base() + "/to-lookup#kept"); },
        server.base() + "/login/exam/4#kept", kClient},
-      {"back to a stopped lookup's history entry", [&] { js("history.back()"); },
-       server.base() + "/login/exam/4#kept", kUnchecked},
   };
   int round = 0;
   for (const Case& c : cases) {
@@ -390,23 +390,29 @@ TEST_F(EngineBinding, TrustedLookupAddressesAreStoppedAtTheirRequest) {
     EXPECT_EQ(events[mark], c.shown);
     const TChromium::Navigation n = browser->CurrentNavigation();
     EXPECT_TRUE(n.known);
-    if (c.credit != kUnchecked) {
-      EXPECT_EQ(n.byClient, c.credit == kClient);
-      EXPECT_EQ(n.initiator, c.credit == kClient ? "" : server.base() + "/");
-      EXPECT_EQ(n.clientId, c.credit == kClient ? browser->LastClientNavigation() : 0u);
-    }
+    EXPECT_EQ(n.byClient, c.credit == kClient);
+    EXPECT_EQ(n.initiator, c.credit == kClient ? "" : server.base() + "/");
+    EXPECT_EQ(n.clientId, c.credit == kClient ? browser->LastClientNavigation() : 0u);
     EXPECT_FALSE(n.errorPage);
     EXPECT_EQ(n.document, documents + 1);
-    SpinFor(1500);  // the engine's error page for the stopped request has come meanwhile
+    SpinFor(1500);  // whatever the engine does about the stopped request, it has done it
     EXPECT_EQ(events.size(), mark + 1) << "a second event for the stopped request";
     EXPECT_EQ(browser->CurrentAddress(), c.shown);
     EXPECT_EQ(browser->CurrentNavigation().document, documents + 1);
   }
+  for (const QWebEngineHistoryItem& item : browser->View()->page()->history()->items())
+    EXPECT_FALSE(item.url().toString().contains("login/exam")) << "a history entry";
+  const std::size_t retried = events.size();
+  const std::uint64_t documents = browser->CurrentNavigation().document;
+  browser->ReloadPage();
+  ASSERT_TRUE(SpinUntil([&] { return events.size() > retried; }, kEngineWaitMs));
+  EXPECT_EQ(events.back(), server.base() + "/login/exam/4#kept");
+  EXPECT_EQ(browser->CurrentNavigation().document, documents + 1);
   EXPECT_EQ(server.lastTarget("/login/exam/"), "");
   EXPECT_NE(server.lastTarget("/to-lookup"), "");
 
-  // The error page of a stopped request that comes after the client has gone on changes
-  // nothing either.
+  // The client going on at once (the exam page) is not overtaken by anything of the stopped
+  // request.
   const std::size_t mark = events.size();
   browser->NavigateTo(server.base() + "/login/exam/5");
   ASSERT_TRUE(SpinUntil([&] { return events.size() > mark; }, kEngineWaitMs));
