@@ -77,8 +77,8 @@ QString requestSpelling(const QUrl& url) {
 
 // The address of a main-frame request in the engine's own spelling, which QUrl re-spells:
 // it escapes characters that the engine leaves as they are (` { } | ^ in the query, { } | ^
-// in the fragment). Unreserved characters that the engine kept
-// escaped in a query (%7E), QUrl has already decoded; no spelling can tell them apart.
+// in the fragment). Unreserved characters that the engine kept escaped in a query (%7E),
+// QUrl has already decoded: no spelling can tell those apart again.
 QString engineSpelling(const QUrl& url) {
   QString text = url.toString(QUrl::FullyEncoded);
   const qsizetype scheme = text.indexOf(QLatin1String("://"));
