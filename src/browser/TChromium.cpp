@@ -288,10 +288,16 @@ void TChromium::NavigateTo(const std::string& address) {
 
 void TChromium::ReloadPage() {
   if (!BrowserExists()) return;
-  // A stopped lookup address is no document of the engine's: asked for again, it is stopped
-  // again, and looked up again.
-  if (m_showingStopped) return NavigateTo(m_committed);
   m_lastWasReload = true;
+  // A stopped lookup address is no document of the engine's: asked for again, under the
+  // starter of the navigation that brought it, as a reload goes out, it is stopped and
+  // looked up again.
+  if (m_showingStopped) {
+    m_reloadOfStopped =
+        Request{QUrl(EngineAddressText(m_committed), QUrl::TolerantMode), {}, m_document};
+    m_view->setUrl(m_reloadOfStopped->url);
+    return;
+  }
   m_view->page()->triggerAction(QWebEnginePage::Reload);
 }
 
@@ -466,6 +472,13 @@ bool TChromium::mainFrameRequest(const QUrl& url, const QUrl& firstParty, const 
                ? !m_clientNav.started
                : (!m_requests.empty() && m_requests.back().source.clientId == m_clientNav.id);
   }
+  if (m_reloadOfStopped && r.source.byClient && chainStart &&
+      requestSpelling(url) == requestSpelling(m_reloadOfStopped->url)) {
+    r.source = m_reloadOfStopped->source;
+    r.source.clientId = 0;
+    ours = false;
+  }
+  m_reloadOfStopped.reset();
   if (ours) {
     r.source.clientId = m_clientNav.id;
     m_clientNav.started = true;

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "browser/AddressEventQueue.h"
@@ -50,8 +51,9 @@ class TChromium : public QObject {
   virtual std::string CurrentAddress() const;
 
   // Who started the navigation that brought the main frame's current document, as the
-  // engine's request of it told: the client itself (NavigateTo, ReloadPage, the engine's own
-  // history) or a document, by its origin. Unknown for a document that no request of the
+  // engine's request of it told: the client itself (NavigateTo) or a document, by its origin.
+  // A reload or a history traversal goes out under the starter of the navigation that first
+  // brought the entry, whoever asks it again. Unknown for a document that no request of the
   // main frame brought (about:blank, a document restored from the engine's cache).
   struct Navigation {
     bool known = false;
@@ -138,6 +140,8 @@ class TChromium : public QObject {
   std::uint64_t m_engineDocuments = 0;  // The documents the engine itself committed.
   // The main frame counts as showing a stopped lookup address (the engine kept its page).
   bool m_showingStopped = false;
+  // Retry of a stopped lookup address, until its request: the address and its starter.
+  std::optional<Request> m_reloadOfStopped;
   // A failed navigation's error page and its failed address come in either order.
   bool m_errorPageShown = false;
   std::string m_failedAddress;

@@ -371,12 +371,12 @@ TEST_F(EngineBinding, TrustedLookupAddressesAreStoppedAtTheirRequest) {
       {"NavigateTo, with a fragment",
        [&] { browser->NavigateTo(server.base() + "/login/exam/1#part"); },
        server.base() + "/login/exam/1#part", kClient},
-      {"the page, with characters the engine sends as they are",
-       [&] { js("location.href = '/login/exam/2|^{}?q=`{}|^#f|{}^'"); }, server.base() + kOddTail,
-       kPage},
       {"the server's redirect of the client's navigation",
        [&] { browser->NavigateTo(server.base() + "/to-lookup#kept"); },
        server.base() + "/login/exam/4#kept", kClient},
+      {"the page, with characters the engine sends as they are",
+       [&] { js("location.href = '/login/exam/2|^{}?q=`{}|^#f|{}^'"); }, server.base() + kOddTail,
+       kPage},
   };
   int round = 0;
   for (const Case& c : cases) {
@@ -406,8 +406,10 @@ TEST_F(EngineBinding, TrustedLookupAddressesAreStoppedAtTheirRequest) {
   const std::uint64_t documents = browser->CurrentNavigation().document;
   browser->ReloadPage();
   ASSERT_TRUE(SpinUntil([&] { return events.size() > retried; }, kEngineWaitMs));
-  EXPECT_EQ(events.back(), server.base() + "/login/exam/4#kept");
+  EXPECT_EQ(events.back(), server.base() + kOddTail);
   EXPECT_EQ(browser->CurrentNavigation().document, documents + 1);
+  EXPECT_FALSE(browser->CurrentNavigation().byClient) << "Retry made the page's navigation ours";
+  EXPECT_EQ(browser->CurrentNavigation().initiator, server.base() + "/");
   EXPECT_EQ(server.lastTarget("/login/exam/"), "");
   EXPECT_NE(server.lastTarget("/to-lookup"), "");
 
@@ -434,6 +436,44 @@ TEST_F(EngineBinding, TrustedLookupAddressesAreStoppedAtTheirRequest) {
   EXPECT_EQ(browser->CurrentAddress(), stranger + kOddTail);
   EXPECT_EQ(server.lastTarget("/login/exam/"), "/login/exam/2%7C%5E%7B%7D?q=`{}|^");
   ConfigURL.clear();
+}
+
+// A reload or a history traversal goes out under the starter of the navigation that first
+// brought the document: a stranger's navigation stays the stranger's, whoever asks it again.
+TEST_F(EngineBinding, ReloadAndHistoryKeepTheFirstStarter) {
+  const std::string stranger =
+      "http://localhost:" + server.base().substr(server.base().rfind(':') + 1);
+  go(server.base() + "/one");
+  js("location.href = '" + stranger + "/s'");
+  ASSERT_TRUE(
+      SpinUntil([&] { return browser->CurrentAddress() == stranger + "/s"; }, kEngineWaitMs));
+  js("location.href = '" + server.base() + "/brought'");
+  ASSERT_TRUE(SpinUntil([&] { return browser->CurrentAddress() == server.base() + "/brought"; },
+                        kEngineWaitMs));
+  auto broughtByStranger = [&](const char* how) {
+    const TChromium::Navigation n = browser->CurrentNavigation();
+    EXPECT_TRUE(n.known) << how;
+    EXPECT_FALSE(n.byClient) << how;
+    EXPECT_EQ(n.initiator, stranger + "/") << how;
+  };
+  broughtByStranger("the stranger's navigation");
+  const std::uint64_t document = browser->CurrentNavigation().document;
+  browser->ReloadPage();
+  ASSERT_TRUE(
+      SpinUntil([&] { return browser->CurrentNavigation().document > document; }, kEngineWaitMs));
+  broughtByStranger("the client's reload");
+  js("location.href = '" + stranger + "/s2'");
+  ASSERT_TRUE(
+      SpinUntil([&] { return browser->CurrentAddress() == stranger + "/s2"; }, kEngineWaitMs));
+  js("history.back()");
+  ASSERT_TRUE(SpinUntil([&] { return browser->CurrentAddress() == server.base() + "/brought"; },
+                        kEngineWaitMs));
+  broughtByStranger("the stranger's history.back()");
+  // Back to the client's own navigation: the client's again.
+  js("history.go(-2)");
+  ASSERT_TRUE(SpinUntil([&] { return browser->CurrentAddress() == server.base() + "/one"; },
+                        kEngineWaitMs));
+  EXPECT_TRUE(browser->CurrentNavigation().byClient);
 }
 
 TEST_F(EngineBinding, NavigateToTrimsAsTheEngineDoes) {
