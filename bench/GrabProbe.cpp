@@ -10,8 +10,9 @@
 //              the CLOCK_MONOTONIC seconds at which the first and the last of the
 //              combinations was seen refused (the time the refusal arrived), or -1; TRIES
 //              counts the rounds of tries, and is 1 when the grabs were already there
-// It prints "ready" once it is connected. The combinations: Alt+Tab, and the Menu key with
-// no modifier.
+// It prints "ready" once it is connected. The combinations: Alt+Tab, and with no modifier the
+// highest key code that carries Super_L. Lock mode sends its grabs in key-code order in one
+// batch, which the server takes in order: Tab's is among the first, that key's the last.
 #include <time.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
@@ -26,7 +27,7 @@
 namespace {
 
 constexpr std::uint32_t kTab = 0xff09;
-constexpr std::uint32_t kMenu = 0xff67;
+constexpr std::uint32_t kSuperL = 0xffeb;
 constexpr std::uint32_t kAltL = 0xffe9;
 constexpr std::uint8_t kBadAccess = 10;
 
@@ -42,7 +43,8 @@ struct Combination {
   double refused;
 };
 
-xcb_keycode_t codeOf(xcb_connection_t* c, std::uint32_t keysym) {
+// The lowest key code carrying keysym, or with highest the highest; 0 for none.
+xcb_keycode_t codeOf(xcb_connection_t* c, std::uint32_t keysym, bool highest = false) {
   const xcb_setup_t* setup = xcb_get_setup(c);
   const int count = setup->max_keycode - setup->min_keycode + 1;
   xcb_get_keyboard_mapping_reply_t* map = xcb_get_keyboard_mapping_reply(
@@ -51,7 +53,7 @@ xcb_keycode_t codeOf(xcb_connection_t* c, std::uint32_t keysym) {
   if (map == nullptr) return 0;
   const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(map);
   xcb_keycode_t found = 0;
-  for (int k = 0; k < count && found == 0; ++k) {
+  for (int k = 0; k < count && (found == 0 || highest); ++k) {
     for (int i = 0; i < map->keysyms_per_keycode; ++i) {
       if (syms[k * map->keysyms_per_keycode + i] == keysym) {
         found = static_cast<xcb_keycode_t>(setup->min_keycode + k);
@@ -112,11 +114,11 @@ int main() {
   for (int i = 0; i < screenNumber; ++i) xcb_screen_next(&it);
   const xcb_window_t root = it.data->root;
   const xcb_keycode_t tab = codeOf(c, kTab);
-  const xcb_keycode_t menu = codeOf(c, kMenu);
+  const xcb_keycode_t super = codeOf(c, kSuperL, true);
   std::uint16_t alt = maskOf(c, codeOf(c, kAltL));
   if (alt == 0) alt = XCB_MOD_MASK_1;
-  if (tab == 0 || menu == 0) {
-    std::fprintf(stderr, "GrabProbe: the keyboard has no Tab or Menu key\n");
+  if (tab == 0 || super == 0) {
+    std::fprintf(stderr, "GrabProbe: the keyboard has no Tab or Super_L key\n");
     return 1;
   }
   std::printf("ready\n");
@@ -126,7 +128,7 @@ int main() {
     if (std::strncmp(line, "arm ", 4) != 0) continue;
     std::string id(line + 4);
     while (!id.empty() && (id.back() == '\n' || id.back() == '\r')) id.pop_back();
-    std::vector<Combination> combos{{tab, alt, -1}, {menu, 0, -1}};
+    std::vector<Combination> combos{{tab, alt, -1}, {super, 0, -1}};
     const double until = now() + 5.0;
     long tries = 0;
     while (now() < until) {

@@ -42,9 +42,10 @@ and the engine, and strays further). Where T0 is there, the estimates are printe
 so that their error shows.
 
 Lock mode's grabs are seen from outside by bench/GrabProbe (built with the benchmarks): armed
-when a locked lookup's fetch arrives, it tries Alt+Tab and the Menu key on the root window
-about every 0.2 ms until the server refuses both (another client holds them); G is when the
-second refusal arrived. Its clock is CLOCK_MONOTONIC, as time.monotonic() is.
+when a locked lookup's fetch arrives, it tries Alt+Tab and the last key code of Super_L on the
+root window about every 0.2 ms until the server refuses both (another client holds them); G is
+when the second refusal arrived. Lock mode sends its grabs in one batch in key-code order, and
+that key code is the batch's last. Its clock is CLOCK_MONOTONIC, as time.monotonic() is.
 
 A code preset in Exam.ini is not a case here: its lookup address is the start navigation's
 own, and the figures are about a typed or scripted code.
@@ -355,7 +356,7 @@ def main():
         """(the figure's T0, how it was found)."""
         if f["t0"] is not None:
             return f["t0"], "browser's GET"
-        return estimate(f, way, point[way]), "estimated"
+        return estimate(f, way, point[way]), "est. by " + point[way]
 
     print("  the request the browser would have made, where the client stops it: the way's shared"
           " point + its median delay to the browser's GET in the way's 302 steps:")
@@ -422,14 +423,12 @@ def main():
               " the fetch arrived)" % (len(locked) - len(seen), len(locked)))
     if not seen:
         return
-    print("  reply -> grabs active (Alt+Tab and Menu both refused to another client): %s"
-          % spread([f["grabs"][1] - f["t3"] for f in seen]))
-    print("  reply -> the first of them refused:                              %s"
-          % spread([f["grabs"][0] - f["t3"] for f in seen]))
-    print("  reply -> the exam page's first script's request:                 %s"
-          % spread([f["first"] - f["t3"] for f in seen]))
-    print("  reply -> the browser's GET of the exam page:                     %s"
-          % spread([f["t4"] - f["t3"] for f in seen]))
+    row = "  reply -> %-60s %s"
+    print(row % ("grabs active (Alt+Tab and the batch's last, Super_L, refused):",
+                 spread([f["grabs"][1] - f["t3"] for f in seen])))
+    print(row % ("the first of the two refused:", spread([f["grabs"][0] - f["t3"] for f in seen])))
+    print(row % ("the exam page's first script's request:", spread([f["first"] - f["t3"] for f in seen])))
+    print(row % ("the browser's GET of the exam page:", spread([f["t4"] - f["t3"] for f in seen])))
     before = sum(1 for f in seen if f["grabs"][1] < f["first"])
     print("  grabs active before the exam page's first script's request: %d of %d rounds"
           % (before, len(seen)))

@@ -31,9 +31,11 @@ xvfb-run -a build/bench/GrabCount
 python3 bench/client_figures.py build "${RUNS:-5}" "${LOOKUP_RUNS:-20}" build-bench-no-wait
 python3 bench/turnaround.py build "${TURNAROUND_RUNS:-9}"
 python3 bench/clock_page.py build "${CLOCK_RUNS:-5}" "${CLOCK_WINDOW:-20}"
-QUORVEX_BUILD_DIR=build python3 tests/e2e/test_conceal.py 2>&1 | grep -E 'frames|shown|^(OK|FAILED)'
+# A suite that fails says so and the figures after it still print.
+QUORVEX_BUILD_DIR=build python3 tests/e2e/test_conceal.py 2>&1 | grep -E 'frames|shown|^(OK|FAILED)' ||
+  echo "bench: the concealment suite failed"
 QUORVEX_BUILD_DIR=build python3 tests/e2e/test_hostile.py 2>&1 |
-  sed -n '/^case /,$p' | grep -vE '^(-+|Ran .*|)$'
+  sed -n '/^case /,$p' | grep -vE '^(-+|Ran .*|)$' || echo "bench: the hostile suite failed"
 if [ -n "${LONG_RUN:-}" ]; then
   python3 bench/long_run.py build "$LONG_RUN"
 fi
