@@ -39,7 +39,9 @@ that both kinds of step share, plus that point's median delay to the browser's r
 before it sends the browser on, for both ways (for a typed code xdotool's Return is printed as
 a second estimate; it also holds xdotool's own start and the key's way through the X server
 and the engine, and strays further). Where T0 is there, the estimates are printed beside it,
-so that their error shows.
+so that their error shows. Part of that error is the client's own: work it does on the
+navigation request of a lookup address before the engine sends it (hiding the view) delays
+T0, and the estimate counts that work in the lookup while T0 leaves it out.
 
 Lock mode's grabs are seen from outside by bench/GrabProbe (built with the benchmarks): armed
 when a locked lookup's fetch arrives, it tries Alt+Tab and the last key code of Super_L on the
