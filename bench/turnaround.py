@@ -394,7 +394,10 @@ def main():
     enters = [f["t0"] - f["enter"] for f in series("lookup", "typed") if f["t0"] is not None]
     if enters:
         print("  typed: xdotool's Return -> GET of the lookup address: %s" % spread(enters))
-    if checks:
+    if not checks:
+        print("  the browser asked for no lookup address in this run (the client stops that request):"
+              " every lookup figure is estimated, and the estimate cannot be checked against T0 here")
+    else:
         print("  the estimate checked where the browser's GET is there (estimate - real T0, ms;"
               " the figure from the estimate instead):")
         for way in ("scripted", "typed"):
