@@ -391,6 +391,10 @@ def main():
             for f in fs:
                 if f["t0"] is not None:
                     checks.append((way, label, f))
+    print("  typed, the second estimate (xdotool's Return + its delay) instead: %s" % ", ".join(
+        "%s %.2f" % (label, ms([f["t4"] - estimate(f, "typed", "Return")
+                                for f in series("lookup", "typed", position)]))
+        for position, label in labels))
     enters = [f["t0"] - f["enter"] for f in series("lookup", "typed") if f["t0"] is not None]
     if enters:
         print("  typed: xdotool's Return -> GET of the lookup address: %s" % spread(enters))
