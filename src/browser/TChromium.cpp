@@ -147,6 +147,16 @@ class BoundPage : public ExamPage {
     if (isMainFrame && m_browser != nullptr) m_browser->mainFrameAsked(url);
     if (isMainFrame && m_browser != nullptr && m_browser->OnMainFrameNavigation)
       m_browser->OnMainFrameNavigation(url.toString(QUrl::FullyEncoded).toStdString());
+    // A server's redirect of the main frame is refused here, before the engine follows it:
+    // the request interceptor hears of a redirect only once the engine has told the network
+    // to follow it, too late to keep its request off the wire.
+    if (isMainFrame && type == NavigationTypeRedirect && m_browser != nullptr &&
+        m_browser->mainFrameRedirect(url))
+      return false;
+    // The same holds for the frame guard's refusal of a frame's redirect to a lookup address.
+    if (!isMainFrame && type == NavigationTypeRedirect &&
+        ContainsBytes(url.toEncoded().toStdString(), kExamLookupURLMarker))
+      return false;
     return ExamPage::acceptNavigationRequest(url, type, isMainFrame);
   }
   void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message,
@@ -171,6 +181,12 @@ class MainFrameRequests : public QWebEngineUrlRequestInterceptor {
   void interceptRequest(QWebEngineUrlRequestInfo& info) override {
     if (info.resourceType() != QWebEngineUrlRequestInfo::ResourceTypeMainFrame) return;
     if (m_browser.isNull()) return;
+    // A redirect refused before the engine followed it, should the engine still ask: it is
+    // counted already, and its navigation is over.
+    if (m_browser->refusedRedirect(info.requestUrl(), info.firstPartyUrl())) {
+      info.block(true);
+      return;
+    }
     // A lookup address of a trusted origin is never requested: the client fetches it itself.
     if (m_browser->mainFrameRequest(info.requestUrl(), info.firstPartyUrl(), info.initiator())) {
       info.block(true);
@@ -234,7 +250,7 @@ bool TChromium::CreateBrowser(TCEFWindowParent* host, const std::string&) {
             });
     connect(page, &QWebEnginePage::loadingChanged, this, [this, page](const auto& info) {
       if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus) {
-        loadStarted();
+        loadStarted(info.url());
       } else if (info.status() == QWebEngineLoadingInfo::LoadSucceededStatus &&
                  !info.isErrorPage()) {
         loadSucceeded(
@@ -402,24 +418,34 @@ void TChromium::frameReport(const QString& report) {
     return;
   }
   // The engine's own error page stands for a navigation that failed. As the browser
-  // component does, it is reported under the address that failed, which the engine's load
-  // report names (before or after the page's own report).
+  // component does, it is reported under the address that failed.
   if (report.mid(addressAt, 13) == QLatin1String("chrome-error:")) {
     if (!isDocument) return;
     m_errorPageShown = true;
-    if (!m_failedAddress.empty()) loadFailed(QUrl());
+    loadFailed(QUrl());
     return;
   }
   const std::string address = report.mid(addressAt).toStdString();
   if (isDocument) {
+    // The document that the end of its load brought in already, before our script's report
+    // of it came (the engine promises no order between the two): the same document.
+    if (!m_fallbackDocument.empty() && std::exchange(m_fallbackDocument, {}) == address) return;
+    m_errorPageShown = false;
+    m_failedAddress.clear();
     m_documentReported = true;
+    m_reportedDocument = address;
     m_stopped.clear();
     documentCommitted(address, false);
   }
   CommitMainFrame(address);
 }
 
-void TChromium::loadStarted() {
+void TChromium::loadStarted(const QUrl& address) {
+  // A new load of the address that the end of the last load brought in: a report of it now
+  // is of a new document.
+  if (!m_fallbackDocument.empty() &&
+      requestSpelling(address) == requestSpelling(QUrl(QString::fromStdString(m_fallbackDocument))))
+    m_fallbackDocument.clear();
   m_documentReported = false;
   m_errorPageShown = false;
   m_failedAddress.clear();
@@ -427,16 +453,39 @@ void TChromium::loadStarted() {
 
 void TChromium::loadSucceeded(const std::string& fallbackAddress) {
   if (m_documentReported || fallbackAddress.empty()) return;
+  // A load whose start the engine told only after our script had reported its document: no
+  // request of that address has gone out since, so the document is the one reported.
+  if (!m_reportedDocument.empty() &&
+      requestSpelling(QUrl(QString::fromStdString(fallbackAddress))) ==
+          requestSpelling(QUrl(QString::fromStdString(m_reportedDocument))))
+    return;
   m_documentReported = true;
   m_stopped.clear();
   documentCommitted(fallbackAddress, false);
+  m_fallbackDocument = fallbackAddress;
   CommitMainFrame(fallbackAddress);
 }
 
 void TChromium::loadFailed(const QUrl& address) {
   if (!address.isEmpty()) m_failedAddress = address.toString(QUrl::FullyEncoded).toStdString();
-  if (!m_errorPageShown || m_failedAddress.empty()) return;
-  const std::string failed = std::exchange(m_failedAddress, {});
+  if (!m_errorPageShown) return;
+  // The address that failed: the history entry that the error page committed under, where
+  // a request of the main frame that brought no document yet asked for it; else the one the
+  // engine's load report names, which comes before or after the error page's own report, or
+  // not at all (the engine merges the load reports of navigations that overlap: the one
+  // that failed may report neither its start nor its failure).
+  std::string failed = m_failedAddress;
+  const QUrl entry = m_view.isNull() ? QUrl() : m_view->page()->history()->currentItem().url();
+  if (entry.isValid()) {
+    const QString spelled = requestSpelling(entry);
+    for (const Request& r : m_requests) {
+      if (requestSpelling(r.url) != spelled) continue;
+      failed = entry.toString(QUrl::FullyEncoded).toStdString();
+      break;
+    }
+  }
+  if (failed.empty()) return;
+  m_failedAddress.clear();
   m_errorPageShown = false;
   m_documentReported = true;
   // The error page of a stopped lookup request: the main frame already counts as showing
@@ -453,7 +502,44 @@ void TChromium::mainFrameAsked(const QUrl& url) {
   while (m_asked.size() > 8) m_asked.pop_front();
 }
 
+bool TChromium::mainFrameRedirect(const QUrl& url) {
+  if (!IsLookupAddress(engineSpelling(url.adjusted(QUrl::RemoveFragment)).toStdString()))
+    return false;
+  // A server's redirect follows the request of the navigation asked for just before, which
+  // brought no document yet. The engine names a page's navigation before its load has ended
+  // a redirect too (a client redirect): that one is a navigation of its own, whose request
+  // the interceptor still sees before it is sent.
+  if (m_requests.empty() || m_asked.size() < 2 ||
+      requestSpelling(m_asked[m_asked.size() - 2]) != requestSpelling(m_requests.back().url))
+    return false;
+  // The redirect belongs to the same navigation, under the same starter, as the interceptor
+  // would have told.
+  const QUrl firstParty = m_requests.back().firstParty;
+  const QUrl initiator(QString::fromStdString(m_requests.back().source.initiator));
+  mainFrameRequest(url, firstParty, initiator);
+  m_refusedRedirect = requestSpelling(url);
+  return true;
+}
+
+bool TChromium::refusedRedirect(const QUrl& url, const QUrl& firstParty) {
+  if (m_refusedRedirect.isEmpty()) return false;
+  const QString spelled = requestSpelling(url);
+  return std::exchange(m_refusedRedirect, {}) == spelled && spelled != requestSpelling(firstParty);
+}
+
 bool TChromium::mainFrameRequest(const QUrl& url, const QUrl& firstParty, const QUrl& initiator) {
+  m_refusedRedirect.clear();
+  // A navigation fails after its request: what was told of a failure before is of another.
+  m_errorPageShown = false;
+  m_failedAddress.clear();
+  // A request of the address of the document shown: what comes of it is a new document.
+  const QString spelled = requestSpelling(url);
+  if (!m_fallbackDocument.empty() &&
+      spelled == requestSpelling(QUrl(QString::fromStdString(m_fallbackDocument))))
+    m_fallbackDocument.clear();
+  if (!m_reportedDocument.empty() &&
+      spelled == requestSpelling(QUrl(QString::fromStdString(m_reportedDocument))))
+    m_reportedDocument.clear();
   Request r;
   r.url = url;
   r.firstParty = firstParty;
@@ -539,6 +625,7 @@ void TChromium::documentCommitted(const std::string& address, bool errorPage) {
   n.errorPage = errorPage;
   n.document = ++m_documents;
   ++m_engineDocuments;
+  m_fallbackDocument.clear();
   m_showingStopped = false;
   m_document = std::move(n);
 }

@@ -113,7 +113,7 @@ class TChromium : public QObject {
     Navigation source;
   };
   void frameReport(const QString& report);
-  void loadStarted();
+  void loadStarted(const QUrl& address);
   void loadSucceeded(const std::string& fallbackAddress);
   void loadFailed(const QUrl& address);
   // A main-frame navigation as asked (its whole address, fragment included).
@@ -121,6 +121,12 @@ class TChromium : public QObject {
   // True when the request is to be stopped: a lookup address of a trusted origin, which then
   // counts as the main frame's document at once.
   bool mainFrameRequest(const QUrl& url, const QUrl& firstParty, const QUrl& initiator);
+  // True when a server's redirect of the main frame is to be refused before the engine
+  // follows it: to a lookup address of a trusted origin, which then counts as the main
+  // frame's document at once, as its request would have.
+  bool mainFrameRedirect(const QUrl& url);
+  // Whether a request is the redirect refused last (asked about even so): once.
+  bool refusedRedirect(const QUrl& url, const QUrl& firstParty);
   // A new document of the main frame: the request it came by, if one did.
   void documentCommitted(const std::string& address, bool errorPage);
 
@@ -135,6 +141,8 @@ class TChromium : public QObject {
   // The stopped lookup request whose error page the engine has still to commit (its
   // request spelling); empty once that page or any other document has come.
   QString m_stopped;
+  // The redirect refused last (its request spelling), until the next main-frame request.
+  QString m_refusedRedirect;
   Navigation m_document;
   std::uint64_t m_documents = 0;
   std::uint64_t m_engineDocuments = 0;  // The documents the engine itself committed.
@@ -154,6 +162,11 @@ class TChromium : public QObject {
   // browser: a page's own console output cannot pass for a report.
   QString m_reportTag;
   bool m_documentReported = false;
+  // The document that the end of its load brought in, which our script's report of it may
+  // still follow; empty once any other document or a new load of its address has come.
+  std::string m_fallbackDocument;
+  // The document our script reported last; empty once a request of its address has gone out.
+  std::string m_reportedDocument;
   // Whether the client's last request was a reload rather than its last navigation
   // (m_clientNav), for a fresh renderer to redo.
   bool m_lastWasReload = false;

@@ -9,12 +9,15 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QWebEngineHistory>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
+#include <QWebEngineScript>
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -154,11 +157,41 @@ class EngineBinding : public ::testing::Test {
     TChromium::SetEngineProfile(nullptr);
     profile.reset();
   }
-  // Navigates and waits for the committed address.
+  // Navigates and waits for the committed address and for its event (events are delivered
+  // after the commit, from the event loop).
   void go(const std::string& address) {
     browser->NavigateTo(address);
-    ASSERT_TRUE(SpinUntil([&] { return browser->CurrentAddress() == address; }, kEngineWaitMs))
+    ASSERT_TRUE(SpinUntil(
+        [&] {
+          return browser->CurrentAddress() == address && browser->PendingAddressEvents() == 0 &&
+                 !events.empty() && events.back() == address;
+        },
+        kEngineWaitMs))
         << address << " never committed; shows " << browser->CurrentAddress();
+  }
+  // Waits until the document shown has finished loading: a page's navigation before that is
+  // a client redirect, which takes the place of the document's history entry.
+  bool loaded() {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < kEngineWaitMs) {
+      auto state = std::make_shared<int>(0);  // 0 asked, 1 loading, 2 loaded
+      browser->View()->page()->runJavaScript(
+          QStringLiteral("document.readyState"), QWebEngineScript::ApplicationWorld,
+          [state](const QVariant& v) {
+            *state = v.toString() == QLatin1String("complete") ? 2 : 1;
+          });
+      SpinUntil([&] { return *state != 0; }, 2000);
+      if (*state == 2) return true;
+      SpinFor(20);
+    }
+    return false;
+  }
+  // The events from mark on, for a failure's message.
+  std::string eventsFrom(std::size_t mark) const {
+    std::string text;
+    for (std::size_t i = mark; i < events.size(); ++i) text += "\n  " + events[i];
+    return text.empty() ? " none" : text;
   }
   void js(const std::string& code) {
     browser->View()->page()->runJavaScript(QString::fromStdString(code));
@@ -184,10 +217,11 @@ TEST_F(EngineBinding, APendingOrFailedNavigationLeavesTheCommittedAddress) {
   browser->NavigateTo(server.base() + "/slow/page");
   SpinFor(700);  // asked for, and its request is out, but nothing has come back yet
   EXPECT_EQ(browser->CurrentAddress(), first);
-  EXPECT_EQ(events.size(), mark) << "an event before the commit";
+  EXPECT_EQ(events.size(), mark) << "an event before the commit:" << eventsFrom(mark);
   ASSERT_TRUE(SpinUntil([&] { return browser->CurrentAddress() == server.base() + "/slow/page"; },
                         kEngineWaitMs));
-  EXPECT_EQ(events.back(), server.base() + "/slow/page");
+  EXPECT_TRUE(SpinUntil([&] { return events.back() == server.base() + "/slow/page"; }, 2000))
+      << "no event for the commit:" << eventsFrom(mark);
 
   // A port where nothing listens: the navigation fails, and the engine's error page is
   // reported under the address that failed, as the browser component reports it.
@@ -201,7 +235,8 @@ TEST_F(EngineBinding, APendingOrFailedNavigationLeavesTheCommittedAddress) {
   browser->NavigateTo(nowhere);
   ASSERT_TRUE(SpinUntil([&] { return browser->CurrentAddress() == nowhere; }, kEngineWaitMs))
       << "shows " << browser->CurrentAddress();
-  EXPECT_GT(events.size(), beforeFailure);
+  EXPECT_TRUE(SpinUntil([&] { return events.back() == nowhere; }, 2000))
+      << "no event for the error page:" << eventsFrom(beforeFailure);
   EXPECT_TRUE(browser->CurrentNavigation().errorPage);
   EXPECT_TRUE(browser->CurrentNavigation().byClient);
   go(server.base() + "/after");
@@ -387,7 +422,7 @@ TEST_F(EngineBinding, TrustedLookupAddressesAreStoppedAtTheirRequest) {
     c.act();
     ASSERT_TRUE(SpinUntil([&] { return events.size() > mark; }, kEngineWaitMs))
         << "shows " << browser->CurrentAddress();
-    EXPECT_EQ(events[mark], c.shown);
+    EXPECT_EQ(events[mark], c.shown) << "events:" << eventsFrom(mark);
     const TChromium::Navigation n = browser->CurrentNavigation();
     EXPECT_TRUE(n.known);
     EXPECT_EQ(n.byClient, c.credit == kClient);
@@ -396,7 +431,8 @@ TEST_F(EngineBinding, TrustedLookupAddressesAreStoppedAtTheirRequest) {
     EXPECT_FALSE(n.errorPage);
     EXPECT_EQ(n.document, documents + 1);
     SpinFor(1500);  // whatever the engine does about the stopped request, it has done it
-    EXPECT_EQ(events.size(), mark + 1) << "a second event for the stopped request";
+    EXPECT_EQ(events.size(), mark + 1)
+        << "a second event for the stopped request:" << eventsFrom(mark);
     EXPECT_EQ(browser->CurrentAddress(), c.shown);
     EXPECT_EQ(browser->CurrentNavigation().document, documents + 1);
   }
@@ -444,9 +480,11 @@ TEST_F(EngineBinding, ReloadAndHistoryKeepTheFirstStarter) {
   const std::string stranger =
       "http://localhost:" + server.base().substr(server.base().rfind(':') + 1);
   go(server.base() + "/one");
+  ASSERT_TRUE(loaded());
   js("location.href = '" + stranger + "/s'");
   ASSERT_TRUE(
       SpinUntil([&] { return browser->CurrentAddress() == stranger + "/s"; }, kEngineWaitMs));
+  ASSERT_TRUE(loaded());
   js("location.href = '" + server.base() + "/brought'");
   ASSERT_TRUE(SpinUntil([&] { return browser->CurrentAddress() == server.base() + "/brought"; },
                         kEngineWaitMs));
@@ -462,6 +500,7 @@ TEST_F(EngineBinding, ReloadAndHistoryKeepTheFirstStarter) {
   ASSERT_TRUE(
       SpinUntil([&] { return browser->CurrentNavigation().document > document; }, kEngineWaitMs));
   broughtByStranger("the client's reload");
+  ASSERT_TRUE(loaded());
   js("location.href = '" + stranger + "/s2'");
   ASSERT_TRUE(
       SpinUntil([&] { return browser->CurrentAddress() == stranger + "/s2"; }, kEngineWaitMs));
