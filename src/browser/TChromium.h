@@ -49,8 +49,9 @@ class TChromium : public QObject {
   virtual std::string CurrentAddress() const;
 
   // Who started the navigation that brought the main frame's current document, as the
-  // engine's request of it told: the client itself (NavigateTo, ReloadPage, the engine's own
-  // history) or a document, by its origin. Unknown for a document that no request of the
+  // engine's request of it told: the client itself (NavigateTo) or a document, by its origin.
+  // A reload or a history traversal goes out under the starter of the navigation that first
+  // brought the entry, whoever asks it again. Unknown for a document that no request of the
   // main frame brought (about:blank, a document restored from the engine's cache).
   struct Navigation {
     bool known = false;

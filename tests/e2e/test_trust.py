@@ -1,7 +1,8 @@
 """Only the exam service and the invigilator loosen the lock. The exam service stands in on
 127.0.0.1 and a stranger on 127.0.0.2: the exam page leads the browser to the stranger,
-whose own lookup address and lock-off marker change nothing; Home keeps the lock without the
-exit password; an exam page that is not a web page is an unreadable reply; the service's
+whose own lookup address and lock-off marker change nothing, nor does the service's own
+marker page that the stranger sent the browser to, reloaded by Retry or brought back through
+the history; Home keeps the lock without the exit password; an exam page that is not a web page is an unreadable reply; the service's
 other lookup addresses still work."""
 
 import os
@@ -113,6 +114,48 @@ class Trust(unittest.TestCase):
             self.assertIsNone(s.client.poll(), "the password stayed in the entry after Home")
             s.type(LOCKED_PASSWORD)
             s.key("Return")
+            self.assertEqual(s.wait_exit(10), 0)
+
+    def test_retry_and_history_keep_a_strangers_navigation_uncredited(self):
+        # The stranger sends the top frame to the service's own lock-off address, which does
+        # not count. Neither the candidate's Retry of that page nor the stranger bringing it
+        # back through the history makes it count.
+        def bye(st, req):
+            st.state["byes"] = st.state.get("byes", 0) + 1
+            if st.state["byes"] == 1:
+                return 200, "text/html", html("bye")
+            return 200, "text/html", html("bye again<script>if (!sessionStorage.away) {"
+                                          " sessionStorage.away = 1; setTimeout(function () {"
+                                          " location.href = %r; }, 300); } else fetch('/shown-again');"
+                                          "</script>" % (STRANGER + "/back"))
+        service = service_routes()
+        service["/exam/"] = lambda st, req: (200, "text/html", html("<h1>paper</h1>" + goes_to(STRANGER + "/hop", 1000)))
+        service["/bye"] = bye
+        service["/shown-again"] = lambda st, req: (204, "text/plain", b"")
+        stranger = {"/hop": lambda st, r: (200, "text/html", html("hop" + goes_to(SERVICE + "/bye?lock=off"))),
+                    "/back": lambda st, r: (200, "text/html", html("back<script>setTimeout(function () {"
+                                                                   " history.back(); }, 300);</script>"))}
+        with Session(BUILD, port=None) as s, \
+                StandIn(PORT, service, tls=s.server_tls) as svc, \
+                StandIn(PORT + 1, stranger, host="127.0.0.2", tls=s.server_tls) as other:
+            s.start_client()
+            form = s.main_window()
+            type_code(s, svc, "111111")
+            wait_for("lock mode", lambda: "_NET_WM_STATE_ABOVE" in s.wm_state(form))
+            wait_for("the stranger's navigation to the marker", lambda: svc.state.get("byes") == 1, timeout=20)
+            time.sleep(0.8)
+            self.assertIn("_NET_WM_STATE_ABOVE", s.wm_state(form), "a stranger's navigation unlocked")
+            open_exit_bar(s)
+            s.key("Tab", "Tab", "space")  # Retry
+            wait_for("the page reloaded", lambda: svc.state.get("byes") == 2)
+            time.sleep(0.8)
+            self.assertIn("_NET_WM_STATE_ABOVE", s.wm_state(form), "Retry of a stranger's navigation unlocked")
+            wait_for("the stranger's history.back()", lambda: "GET /back ua=browser" in other.requests())
+            wait_for("the marker page again", lambda: "GET /shown-again ua=browser" in svc.requests())
+            time.sleep(0.8)
+            self.assertIn("_NET_WM_STATE_ABOVE", s.wm_state(form), "the stranger's history.back() unlocked")
+            self.assertEqual(s.windows("^Quorvex$"), [], "a notice for a stranger's marker")
+            s.client.terminate()
             self.assertEqual(s.wait_exit(10), 0)
 
     @RETURNS_TO_HTTP_SERVICE

@@ -347,6 +347,44 @@ TEST_F(EngineBinding, HistoryTraversalIsACommitToo) {
   }
 }
 
+// A reload or a history traversal goes out under the starter of the navigation that first
+// brought the document: a stranger's navigation stays the stranger's, whoever asks it again.
+TEST_F(EngineBinding, ReloadAndHistoryKeepTheFirstStarter) {
+  const std::string stranger =
+      "http://localhost:" + server.base().substr(server.base().rfind(':') + 1);
+  go(server.base() + "/one");
+  js("location.href = '" + stranger + "/s'");
+  ASSERT_TRUE(
+      SpinUntil([&] { return browser->CurrentAddress() == stranger + "/s"; }, kEngineWaitMs));
+  js("location.href = '" + server.base() + "/brought'");
+  ASSERT_TRUE(SpinUntil([&] { return browser->CurrentAddress() == server.base() + "/brought"; },
+                        kEngineWaitMs));
+  auto broughtByStranger = [&](const char* how) {
+    const TChromium::Navigation n = browser->CurrentNavigation();
+    EXPECT_TRUE(n.known) << how;
+    EXPECT_FALSE(n.byClient) << how;
+    EXPECT_EQ(n.initiator, stranger + "/") << how;
+  };
+  broughtByStranger("the stranger's navigation");
+  const std::uint64_t document = browser->CurrentNavigation().document;
+  browser->ReloadPage();
+  ASSERT_TRUE(
+      SpinUntil([&] { return browser->CurrentNavigation().document > document; }, kEngineWaitMs));
+  broughtByStranger("the client's reload");
+  js("location.href = '" + stranger + "/s2'");
+  ASSERT_TRUE(
+      SpinUntil([&] { return browser->CurrentAddress() == stranger + "/s2"; }, kEngineWaitMs));
+  js("history.back()");
+  ASSERT_TRUE(SpinUntil([&] { return browser->CurrentAddress() == server.base() + "/brought"; },
+                        kEngineWaitMs));
+  broughtByStranger("the stranger's history.back()");
+  // Back to the client's own navigation: the client's again.
+  js("history.go(-2)");
+  ASSERT_TRUE(SpinUntil([&] { return browser->CurrentAddress() == server.base() + "/one"; },
+                        kEngineWaitMs));
+  EXPECT_TRUE(browser->CurrentNavigation().byClient);
+}
+
 TEST_F(EngineBinding, NavigateToTrimsAsTheEngineDoes) {
   go(server.base() + "/start");
   browser->NavigateTo("  \t" + server.base() + "/trimmed \n");
