@@ -7,9 +7,14 @@ thread: each is a sleep that a wake-up ends) are counted over a window, scaled t
 to draw on this machine and, for reference, on the GPU path forced onto this machine's
 OpenGL (QSG_RHI_BACKEND=opengl).
 
-Usage: clock_page.py BUILD_DIR [RUNS] [WINDOW_SECONDS]   (medians of RUNS; defaults 5 and 20)"""
+Usage: clock_page.py BUILD_DIR [RUNS] [WINDOW_SECONDS]   (medians of RUNS; defaults 5 and 20)
+
+CLOCK_KINDS=client,chromium leaves the GPU path out (names: client, gpu, chromium);
+CLOCK_BREAKDOWN=1 also prints, for each kind, the median per process role (the engine's
+--type= of its command line, "main" for the browser process) and per thread name."""
 
 import os
+import re
 import shutil
 import statistics
 import subprocess
@@ -34,6 +39,33 @@ setInterval(function () {
   var m = Math.floor(left / 60), s = left % 60;
   document.getElementById('t').textContent = m + ':' + (s < 10 ? '0' : '') + s;
 }, 1000);</script>""")
+
+
+def role(pid):
+    """The process's part in the tree: the engine's --type= value, or "main"."""
+    try:
+        with open("/proc/%d/cmdline" % pid, "rb") as f:
+            # The engine rewrites its subprocesses' titles: one string, spaces between.
+            args = f.read().replace(b"\0", b" ").split()
+    except OSError:
+        return "?"
+    for a in args:
+        if a.startswith(b"--type="):
+            kind = a[7:].decode(errors="replace")
+            for b in args:
+                if b.startswith(b"--utility-sub-type="):
+                    kind += ":" + b[19:].decode(errors="replace").rsplit(".", 1)[-1]
+            return kind
+    return "main"
+
+
+def thread_name(pid, tid):
+    try:
+        with open("/proc/%d/task/%s/comm" % (pid, tid)) as f:
+            # Numbered pools (ThreadPoolForeg, llvmpipe-3) count as one name.
+            return re.sub(r"[-_]?\d+$", "", f.read().strip()) or "?"
+    except OSError:
+        return "?"
 
 
 def counters(pid):
@@ -63,18 +95,24 @@ def counters(pid):
 
 
 def measure(pid, window):
-    """CPU ms per minute, wake-ups per minute and processes of the tree over the window; a
+    """CPU ms per minute, wake-ups per minute and processes of the tree over the window, and
+    the same per process role and per thread name ({(role, thread): (cpu, wake-ups)}); a
     thread that ends within the window is not counted."""
     before = counters(pid)
     time.sleep(window)
     after = counters(pid)
+    roles = {p: role(p) for p in {p for p, _ in after}}
+    scale = 60.0 / window
     cpu = switches = 0
+    parts = {}
     for key, (ns, sw) in after.items():
         n0, s0 = before.get(key, (0, 0))
         cpu += ns - n0
         switches += sw - s0
-    scale = 60.0 / window
-    return cpu / 1e6 * scale, switches * scale, len(tree(pid))
+        part = (roles[key[0]], thread_name(*key))
+        c, w = parts.get(part, (0.0, 0.0))
+        parts[part] = (c + (ns - n0) / 1e6 * scale, w + (sw - s0) * scale)
+    return cpu / 1e6 * scale, switches * scale, len(tree(pid)), parts
 
 
 def assert_ticking(session, who):
@@ -135,13 +173,40 @@ def chromium_run(build, window):
         return figures
 
 
+def breakdown(rs):
+    """Medians per process role and per thread name over the runs (a part missing from a run
+    counts 0 there), largest CPU first; parts under 2 ms and 10 wake-ups a minute are left out."""
+    keys = set()
+    for r in rs:
+        keys.update(r[3])
+    rows = []
+    for key in keys:
+        cpu = statistics.median(r[3].get(key, (0, 0))[0] for r in rs)
+        wake = statistics.median(r[3].get(key, (0, 0))[1] for r in rs)
+        rows.append((cpu, wake, key))
+    per_role = {}
+    for cpu, wake, (r, _) in rows:
+        c, w = per_role.get(r, (0, 0))
+        per_role[r] = (c + cpu, w + wake)
+    for r, (c, w) in sorted(per_role.items(), key=lambda kv: -kv[1][0]):
+        print("      %-30s CPU %6.0f, wake-ups %6.0f" % (r, c, w))
+        for cpu, wake, (rr, t) in sorted(rows, key=lambda x: -x[0]):
+            if rr == r and (cpu >= 2 or wake >= 10):
+                print("        %-28s CPU %6.0f, wake-ups %6.0f" % (t, cpu, wake))
+
+
 def main():
     build = sys.argv[1] if len(sys.argv) > 1 else "build"
     runs = int(sys.argv[2]) if len(sys.argv) > 2 else 5
     window = float(sys.argv[3]) if len(sys.argv) > 3 else 20.0
-    kinds = [("client", lambda: client_run(build, window)),
-             ("client, GPU path forced", lambda: client_run(build, window, {"QSG_RHI_BACKEND": "opengl"})),
-             ("chromium kiosk", lambda: chromium_run(build, window))]
+    kinds = [("client", "client", lambda: client_run(build, window)),
+             ("client, GPU path forced", "gpu",
+              lambda: client_run(build, window, {"QSG_RHI_BACKEND": "opengl"})),
+             ("chromium kiosk", "chromium", lambda: chromium_run(build, window))]
+    chosen = os.environ.get("CLOCK_KINDS")
+    if chosen:
+        kinds = [k for k in kinds if k[1] in chosen.split(",")]
+    kinds = [(name, run) for name, _, run in kinds]
     results = {name: [] for name, _ in kinds}
     for _ in range(runs):  # interleaved, so that a busy spell of the machine hits all alike
         for name, run in kinds:
@@ -163,6 +228,10 @@ def main():
         ratio = ("  %.2fx / %.2fx Chromium" % (cpu / bcpu, wake / bwake)) if bcpu else ""
         print("  %-26s CPU %6.0f ms/min, wake-ups %7.0f /min, %d processes%s" % (
             name, cpu, wake, int(statistics.median(r[2] for r in rs)), ratio))
+        print("  %-26s runs: CPU %s; wake-ups %s" % (
+            "", " ".join("%.0f" % r[0] for r in rs), " ".join("%.0f" % r[1] for r in rs)))
+        if os.environ.get("CLOCK_BREAKDOWN") == "1":
+            breakdown(rs)
 
 
 if __name__ == "__main__":

@@ -1,6 +1,7 @@
 // The rendering choice: the GL renderer probed on X11, Qt Quick's backend set from it.
 #include "app/RenderingChoice.h"
 
+#include <QByteArray>
 #include <QQuickWindow>
 #include <QtGlobal>
 
@@ -18,8 +19,14 @@ void ChooseRendering() {
   // process of the tree (it would write under the account's home, whatever HOME says).
   qputenv("MESA_SHADER_CACHE_DISABLE", "true");
   qputenv("MESA_GLSL_CACHE_DISABLE", "true");
+  if (!IsSoftwareRenderer(ProbeGLRenderer())) return;
   // The engine follows: with the software backend it composites on the CPU as well.
-  if (IsSoftwareRenderer(ProbeGLRenderer()))
-    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+  QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+  // One raster worker in each renderer: a page that changes a little at a time (a ticking
+  // clock) has one tile to raster, and every further worker only wakes to find no work.
+  // Switches in the environment come after it, and the last of a name is the one that counts.
+  const QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+  qputenv("QTWEBENGINE_CHROMIUM_FLAGS",
+          "--num-raster-threads=1" + (flags.isEmpty() ? QByteArray() : " " + flags));
 #endif
 }

@@ -135,7 +135,10 @@ def hang_routes(port):
         n = st.state.get("papers", 0)
         st.state["papers"] = n + 1
         return 200, "text/html", html(
-            "<h1>paper</h1><script>setTimeout(function(){for(;;){}},500);</script>",
+            # The loop starts well after Timer2's first look (500 ms after the lookup began)
+            # has shown the browser and the page has drawn: a renderer stuck while its view is
+            # hidden draws nothing when it is shown.
+            "<h1>paper</h1><script>setTimeout(function(){for(;;){}},1500);</script>",
             COLOURS[n % len(COLOURS)])
 
     return {"/login/exam/": lookup, "/login": login, "/exam/": paper}
@@ -159,7 +162,7 @@ class StuckPage(unittest.TestCase):
             s.key("Return")
             wait_for("the exam page", lambda: colour_pixels(s, COLOURS[0]) > 10000, timeout=15)
             wait_for("lock mode", lambda: locked(s, form))
-            time.sleep(1.5)  # the page's script is in its loop now
+            time.sleep(2.0)  # the page's script is in its loop now
 
             open_exit_bar(s)
             clicked = time.monotonic()
@@ -169,7 +172,7 @@ class StuckPage(unittest.TestCase):
             print("Retry on a stuck page: the page again after %.1f s" % (time.monotonic() - clicked))
             self.assertTrue(locked(s, form))
 
-            time.sleep(1.5)  # stuck again
+            time.sleep(2.0)  # stuck again
             mark = len(svc.requests())
             open_exit_bar(s)
             clicked = time.monotonic()

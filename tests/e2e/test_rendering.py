@@ -75,6 +75,10 @@ class Rendering(unittest.TestCase):
                         "software compositing on a software rasteriser: %s" % chosen)
         self.assertFalse(any("--disable-gpu-compositing" in c for c in forced),
                          "the environment's choice of OpenGL stands: %s" % forced)
+        # One raster worker on the software path only; the OpenGL path keeps the engine's own
+        # count for the machine.
+        self.assertTrue(all(re.search(r"--num-raster-threads=1\b", c) for c in chosen), chosen)
+        self.assertFalse(any(re.search(r"--num-raster-threads=1\b", c) for c in forced), forced)
         self.assertEqual(len(chosen_pixels), len(forced_pixels))
         differing = sum(1 for i in range(0, len(chosen_pixels), 3)
                         if chosen_pixels[i:i + 3] != forced_pixels[i:i + 3])
