@@ -116,6 +116,8 @@ class PageServer {
       body = "<html><body><script>setTimeout(function () { top.location = 'http://127.0.0.1:" +
              std::to_string(m_port) + "/marked'; }, 300);</script></body></html>";
     std::string status = "HTTP/1.1 200 OK\r\n";
+    if (target.rfind("/during-load ", 0) == 0)
+      body = "<html><body><script>location.href = '/login/exam/7';</script>page</body></html>";
     if (target.rfind("/to-lookup ", 0) == 0) target = "/r?to=/login/exam/4 ";
     if (target.rfind("/r?to=", 0) == 0)
       status = "HTTP/1.1 302 Found\r\nLocation: " + target.substr(6, target.find(' ') - 6) + "\r\n";
@@ -448,6 +450,17 @@ TEST_F(EngineBinding, TrustedLookupAddressesAreStoppedAtTheirRequest) {
   EXPECT_EQ(browser->CurrentNavigation().initiator, server.base() + "/");
   EXPECT_EQ(server.lastTarget("/login/exam/"), "");
   EXPECT_NE(server.lastTarget("/to-lookup"), "");
+
+  // A page that sends the browser on while it is still loading (the engine names that
+  // navigation a redirect too) starts a navigation of its own: the page's, though the client
+  // asked for the page.
+  browser->NavigateTo(server.base() + "/during-load");
+  ASSERT_TRUE(SpinUntil(
+      [&] { return browser->CurrentAddress() == server.base() + "/login/exam/7"; }, kEngineWaitMs))
+      << "shows " << browser->CurrentAddress();
+  EXPECT_FALSE(browser->CurrentNavigation().byClient) << "the page's navigation counted as ours";
+  EXPECT_EQ(browser->CurrentNavigation().initiator, server.base() + "/");
+  EXPECT_EQ(server.lastTarget("/login/exam/"), "");
 
   // The client going on at once (the exam page) is not overtaken by anything of the stopped
   // request.
