@@ -45,6 +45,11 @@ namespace {
 
 QPointer<QWebEngineProfile> g_profile;
 
+// Whether an address holds the lookup marker anywhere, of whatever origin.
+bool holdsLookupMarker(const QUrl& url) {
+  return ContainsBytes(url.toEncoded().toStdString(), kExamLookupURLMarker);
+}
+
 // The lookup reply is for the main frame alone, which the client hides while it shows a
 // lookup address. No other frame may ever draw it: an iframe, object or embed (the engine
 // loads all three as frames) of a lookup address, on any origin, is refused before its
@@ -58,8 +63,7 @@ class FrameGuard : public QWebEngineUrlRequestInterceptor {
       case QWebEngineUrlRequestInfo::ResourceTypeObject:
       case QWebEngineUrlRequestInfo::ResourceTypePluginResource:
       case QWebEngineUrlRequestInfo::ResourceTypeNavigationPreloadSubFrame:
-        if (ContainsBytes(info.requestUrl().toEncoded().toStdString(), kExamLookupURLMarker))
-          info.block(true);
+        if (holdsLookupMarker(info.requestUrl())) info.block(true);
         break;
       default:
         break;
@@ -73,6 +77,9 @@ QString requestSpelling(const QUrl& url) {
   QUrl u = url.adjusted(QUrl::RemoveFragment);
   if (u.path().isEmpty()) u.setPath(QStringLiteral("/"));
   return u.toString(QUrl::FullyEncoded);
+}
+QString requestSpelling(const std::string& address) {
+  return requestSpelling(QUrl(QString::fromStdString(address)));
 }
 
 // The address of a main-frame request in the engine's own spelling, which QUrl re-spells:
@@ -103,6 +110,12 @@ QString engineSpelling(const QUrl& url) {
     ++at;
   }
   return out;
+}
+
+// Whether a main-frame request is of a lookup address of a trusted origin (the marker in the
+// request itself, not only in a fragment), which the client fetches itself.
+bool isTrustedLookupRequest(const QUrl& url) {
+  return IsLookupAddress(engineSpelling(url.adjusted(QUrl::RemoveFragment)).toStdString());
 }
 
 QString randomTag() {
@@ -154,9 +167,7 @@ class BoundPage : public ExamPage {
         m_browser->mainFrameRedirect(url))
       return false;
     // The same holds for the frame guard's refusal of a frame's redirect to a lookup address.
-    if (!isMainFrame && type == NavigationTypeRedirect &&
-        ContainsBytes(url.toEncoded().toStdString(), kExamLookupURLMarker))
-      return false;
+    if (!isMainFrame && type == NavigationTypeRedirect && holdsLookupMarker(url)) return false;
     return ExamPage::acceptNavigationRequest(url, type, isMainFrame);
   }
   void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message,
@@ -444,7 +455,7 @@ void TChromium::loadStarted(const QUrl& address) {
   // A new load of the address that the end of the last load brought in: a report of it now
   // is of a new document.
   if (!m_fallbackDocument.empty() &&
-      requestSpelling(address) == requestSpelling(QUrl(QString::fromStdString(m_fallbackDocument))))
+      requestSpelling(address) == requestSpelling(m_fallbackDocument))
     m_fallbackDocument.clear();
   m_documentReported = false;
   m_errorPageShown = false;
@@ -456,8 +467,7 @@ void TChromium::loadSucceeded(const std::string& fallbackAddress) {
   // A load whose start the engine told only after our script had reported its document: no
   // request of that address has gone out since, so the document is the one reported.
   if (!m_reportedDocument.empty() &&
-      requestSpelling(QUrl(QString::fromStdString(fallbackAddress))) ==
-          requestSpelling(QUrl(QString::fromStdString(m_reportedDocument))))
+      requestSpelling(fallbackAddress) == requestSpelling(m_reportedDocument))
     return;
   m_documentReported = true;
   m_stopped.clear();
@@ -490,9 +500,7 @@ void TChromium::loadFailed(const QUrl& address) {
   m_documentReported = true;
   // The error page of a stopped lookup request: the main frame already counts as showing
   // its address, and may have gone on since.
-  if (!m_stopped.isEmpty() &&
-      std::exchange(m_stopped, {}) == requestSpelling(QUrl(QString::fromStdString(failed))))
-    return;
+  if (!m_stopped.isEmpty() && std::exchange(m_stopped, {}) == requestSpelling(failed)) return;
   documentCommitted(failed, true);
   CommitMainFrame(failed);
 }
@@ -503,8 +511,7 @@ void TChromium::mainFrameAsked(const QUrl& url) {
 }
 
 bool TChromium::mainFrameRedirect(const QUrl& url) {
-  if (!IsLookupAddress(engineSpelling(url.adjusted(QUrl::RemoveFragment)).toStdString()))
-    return false;
+  if (!isTrustedLookupRequest(url)) return false;
   // A server's redirect follows the request of the navigation asked for just before, which
   // brought no document yet. The engine names a page's navigation before its load has ended
   // a redirect too (a client redirect): that one is a navigation of its own, whose request
@@ -534,11 +541,9 @@ bool TChromium::mainFrameRequest(const QUrl& url, const QUrl& firstParty, const 
   m_failedAddress.clear();
   // A request of the address of the document shown: what comes of it is a new document.
   const QString spelled = requestSpelling(url);
-  if (!m_fallbackDocument.empty() &&
-      spelled == requestSpelling(QUrl(QString::fromStdString(m_fallbackDocument))))
+  if (!m_fallbackDocument.empty() && spelled == requestSpelling(m_fallbackDocument))
     m_fallbackDocument.clear();
-  if (!m_reportedDocument.empty() &&
-      spelled == requestSpelling(QUrl(QString::fromStdString(m_reportedDocument))))
+  if (!m_reportedDocument.empty() && spelled == requestSpelling(m_reportedDocument))
     m_reportedDocument.clear();
   Request r;
   r.url = url;
@@ -575,27 +580,18 @@ bool TChromium::mainFrameRequest(const QUrl& url, const QUrl& firstParty, const 
   // fragment) is stopped here, and the main frame counts as showing it from now on, credited
   // as its commit would have been: the lookup starts at once, and no renderer ever holds
   // the reply.
-  const bool stop =
-      IsLookupAddress(engineSpelling(url.adjusted(QUrl::RemoveFragment)).toStdString());
+  const bool stop = isTrustedLookupRequest(url);
   if (stop) {
     m_stopped = requestSpelling(url);
     // The fragment that the navigation asked for, which the request leaves out; a redirect
     // keeps the fragment of the address first asked for.
-    QString fragment;
-    for (auto it = m_asked.rbegin(); it != m_asked.rend(); ++it) {
-      if (requestSpelling(*it) == m_stopped) {
-        fragment = it->fragment(QUrl::FullyEncoded);
-        break;
-      }
-    }
-    if (fragment.isEmpty() && !chainStart) {
-      for (auto it = m_asked.rbegin(); it != m_asked.rend(); ++it) {
-        if (requestSpelling(*it) == requestSpelling(firstParty)) {
-          fragment = it->fragment(QUrl::FullyEncoded);
-          break;
-        }
-      }
-    }
+    const auto askedFragment = [this](const QString& spelled) {
+      for (auto it = m_asked.rbegin(); it != m_asked.rend(); ++it)
+        if (requestSpelling(*it) == spelled) return it->fragment(QUrl::FullyEncoded);
+      return QString();
+    };
+    QString fragment = askedFragment(m_stopped);
+    if (fragment.isEmpty() && !chainStart) fragment = askedFragment(requestSpelling(firstParty));
     QUrl whole = url;
     if (!fragment.isEmpty()) whole.setFragment(fragment, QUrl::StrictMode);
     const std::string address = engineSpelling(whole).toStdString();
@@ -614,7 +610,7 @@ bool TChromium::mainFrameRequest(const QUrl& url, const QUrl& firstParty, const 
 
 void TChromium::documentCommitted(const std::string& address, bool errorPage) {
   // The newest request for this address brought it; it and every older one are spent.
-  const QString spelled = requestSpelling(QUrl(QString::fromStdString(address)));
+  const QString spelled = requestSpelling(address);
   Navigation n;
   for (auto it = m_requests.rbegin(); it != m_requests.rend(); ++it) {
     if (requestSpelling(it->url) != spelled) continue;

@@ -1,9 +1,9 @@
 """Only the exam service and the invigilator loosen the lock. The exam service stands in on
-127.0.0.1 and a stranger on 127.0.0.2: the exam page leads the browser to the stranger,
-whose own lookup address and lock-off marker change nothing, nor does the service's own
-marker page that the stranger sent the browser to, reloaded by Retry or brought back through
-the history; Home keeps the lock without the exit password; an exam page that is not a web page is an unreadable reply; the service's
-other lookup addresses still work."""
+127.0.0.1 and a stranger on 127.0.0.2: the exam page leads the browser to the stranger, whose
+own lookup address and lock-off marker change nothing, nor does the service's own marker page
+that the stranger sent the browser to, reloaded by Retry or brought back through the history;
+Home keeps the lock without the exit password; an exam page that is not a web page is an
+unreadable reply; the service's other lookup addresses still work."""
 
 import os
 import sys
